@@ -1,0 +1,47 @@
+// Small Qt pieces shared by the board's window layer.
+#pragma once
+
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+#include <cstdint>
+
+#include "board/core/ports.h"
+
+namespace board {
+
+enum class Face { Gothic, Mincho };
+
+// The design's fonts are "ＭＳ Ｐゴシック" and "ＭＳ Ｐ明朝"; fontconfig has no alias for
+// them on Linux, so map them to IPA's proportional faces, then Noto CJK.
+void installFontSubstitutes();
+// Sizes are the design's points at 96 dpi, set in pixels so the fixed
+// layout does not depend on the display's dpi.
+QFont boardFont(Face face, double points, bool bold = false, bool italic = false);
+
+// 0x00BBGGRR -> palette role, touching the palette only on a real change.
+void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr);
+
+class QtCursor final : public Cursor {
+public:
+    Point pos() override;
+    void setPos(int x, int y) override;
+    void show(bool visible) override;
+
+private:
+    int hidden_ = 0;
+};
+
+class QtEventPump final : public EventPump {
+public:
+    void processPending() override;
+    // A nested event loop ended by a precise timer: no core is spun.
+    void waitFor(std::uint32_t ms) override;
+};
+
+class StderrLog final : public Log {
+public:
+    void warn(const std::string& message) override;
+};
+
+}  // namespace board
