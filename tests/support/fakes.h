@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,8 +270,9 @@ class TempDir {
 public:
     TempDir() {
         auto base = std::filesystem::temp_directory_path();
-        for (int i = 0;; ++i) {
-            path_ = base / ("roomboard-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::random_device rd;
+        for (;;) {
+            path_ = base / ("roomboard-test-" + std::to_string(rd()) + "-" + std::to_string(counter()++));
             if (std::filesystem::create_directory(path_)) break;
         }
     }
