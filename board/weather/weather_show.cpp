@@ -1,8 +1,49 @@
-// The weather show.
+// The weather show: the player opens the content, takes two chords and is
+// closed again, while the board keeps handling its events in the waits.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "board/core/board.h"
 
 namespace board {
+namespace {
 
-void Board::RunWeatherShow() {}
+constexpr const char* kPlayerTitle = "Macromedia Flash Player 7";
+
+// Without a window manager a new window does not get the keyboard focus by
+// itself, and the chord would go to the board: give the player the focus
+// first when it is there; otherwise the chord goes wherever the focus is.
+void chordToPlayer(Desktop& desktop, const std::string& key) {
+    if (const Desktop::WindowId player = desktop.findWindow(kPlayerTitle)) desktop.activate(player);
+    desktop.sendCtrlChord(key);
+}
+
+}  // namespace
+
+void Board::RunWeatherShow() {
+    showRunning = 1;
+    Desktop& desktop = ports().desktop;
+
+    // The opener runs elsewhere, so it gets a path that needs no working folder.
+    std::filesystem::path content = workDir() / "tenkimulti" / "0124.swf";
+    std::error_code ec;
+    if (auto absolute = std::filesystem::absolute(content, ec); !ec) content = absolute;
+    std::string error;
+    if (!desktop.openWithShell(content.string(), &error))
+        ports().log.warn("天気ショーを開けません: " + (error.empty() ? content.string() : error));
+
+    Delay(3000);
+    chordToPlayer(desktop, "f");
+    Delay(3000);
+    chordToPlayer(desktop, "Return");
+    Delay(10000);
+    if (const Desktop::WindowId player = desktop.findWindow(kPlayerTitle)) desktop.closeWindow(player);
+
+    // The player or the chords may have taken the focus: "z" and "0" must
+    // keep reaching the key sink.
+    ports().window.focusKeySink();
+    showRunning = 0;
+}
 
 }  // namespace board
