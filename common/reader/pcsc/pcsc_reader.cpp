@@ -91,7 +91,7 @@ Outcome readFirstCard(char* buffer1) {
     if (rv != SCARD_S_SUCCESS) return contextLost(rv) ? Outcome::ContextLost : Outcome::NoCard;
 
     // A multi-string: names each ended by a NUL, the list by an empty name.
-    for (const char* name = names.data(); *name != '\0' && name < names.data() + names.size();) {
+    for (const char* name = names.data(); name < names.data() + names.size() && *name != '\0';) {
         Outcome outcome = readReader(name, buffer1);
         if (outcome != Outcome::NoCard) return outcome;
         while (*name != '\0') ++name;
