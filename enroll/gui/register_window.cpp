@@ -46,6 +46,10 @@ RegisterWindow::RegisterWindow(Register& reg) : reg_(reg) {
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
+    // Frames as the design draws them: the caption sits on the border line,
+    // so the boxes at 16 pixels below the frame's top are inside it.
+    setStyleSheet("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+                  "QGroupBox::title { subcontrol-origin: border; top: -7px; left: 6px; padding: 0 2px; }");
 
     frame1_0_ = new QGroupBox(QString::fromUtf8("Felica\u3000ID"), this);
     frame1_0_->setObjectName("Frame1_0");
@@ -78,6 +82,10 @@ RegisterWindow::RegisterWindow(Register& reg) : reg_(reg) {
     list1_->setObjectName("List1");
     list1_->setGeometry(twips(120, 240, 3495, 780));
     list1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // As on the design's list: long lines are cut, not scrolled; the whole
+    // line is in the item's tooltip and in the deletion's confirmation.
+    list1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list1_->setTextElideMode(Qt::ElideNone);
 
     // A one-pixel rule from (120, 2040) to (5640, 2040).
     line1_ = new QFrame(this);
@@ -128,7 +136,10 @@ void RegisterWindow::render() {
         same = list1_->item(i)->text() == fromUtf8(reg_.List1[static_cast<std::size_t>(i)]);
     if (!same) {
         list1_->clear();
-        for (const auto& item : reg_.List1) list1_->addItem(fromUtf8(item));
+        for (const auto& item : reg_.List1) {
+            list1_->addItem(fromUtf8(item));
+            list1_->item(list1_->count() - 1)->setToolTip(fromUtf8(item));
+        }
     }
     const int want = reg_.List1Index;
     if (want < 0 || want >= list1_->count()) {
