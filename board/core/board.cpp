@@ -45,12 +45,14 @@ void Board::setText(int index, std::string_view text) {
 }
 
 void Board::setTextColor(int index, std::uint32_t color) {
+    if (color != kBlack) highlighted_ = true;
     if (screen_.textColor[index] == color) return;
     screen_.textColor[index] = color;
     notify(Control::Text, index);
 }
 
 void Board::setLabel1Color(int column, std::uint32_t color) {
+    if (color != kBlack) highlighted_ = true;
     if (screen_.label1Color[column] == color) return;
     screen_.label1Color[column] = color;
     notify(Control::Label1, column);
@@ -63,6 +65,7 @@ void Board::setLabel2(int row, std::string_view caption) {
 }
 
 void Board::setLabel2Color(int row, std::uint32_t color) {
+    if (color != kBlack) highlighted_ = true;
     if (screen_.label2Color[row] == color) return;
     screen_.label2Color[row] = color;
     notify(Control::Label2, row);
@@ -344,6 +347,9 @@ void Board::Read_Timer() {
     // Measured across midnight, so a selection made at 23:59:59 still ends.
     if (secondsSince(lastTouchTime) <= 1.5) return;
     selectedRow = 0;
+    // Idle ticks: everything is black already, setting it again shows nothing.
+    if (!highlighted_) return;
+    highlighted_ = false;
     for (int k = 0; k < kRows; ++k) setLabel2Color(k, kBlack);
     for (int r = 10; r <= 100; r += 10) {
         for (int c = 0; c < kStates; ++c) {

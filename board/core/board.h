@@ -154,6 +154,7 @@ private:
     std::string knownRoster_;  // bytes last read from or written to the file
     std::optional<plat::FileStamp> knownStamp_;
     bool rosterLoaded_ = false;  // never overwrite a roster the board could not read
+    bool highlighted_ = false;   // something is orange: the expiry has work to do
 };
 
 }  // namespace board
