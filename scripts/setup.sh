@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xdotool x11-utils xdg-utils imagemagick
   fonts-ipafont
   clang
+  g++-mingw-w64-x86-64
 )
 PACKAGES+=("$@")
 

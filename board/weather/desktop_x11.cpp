@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 #include <vector>
 
 #include "board/weather/desktop.h"
+
+// The board has a Window of its own.
+using XWindow = ::Window;
 
 namespace board {
 namespace {
@@ -120,8 +124,8 @@ bool spawnDetached(const std::vector<std::string>& args, std::string* error) {
         }
         // The board's own descriptors (its X connection among them) are
         // none of the player's business.
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != report[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::execv(argv[0], argv.data());
         const int e = errno;
         [[maybe_unused]] auto written = ::write(report[1], &e, sizeof e);
@@ -194,17 +198,17 @@ public:
         ErrorTrap trap(d);
         // A reparenting window manager puts the player below a frame: walk
         // the whole tree, topmost first, and prefer a window that is shown.
-        Window hidden = 0;
-        std::vector<Window> stack{DefaultRootWindow(d)};
+        XWindow hidden = 0;
+        std::vector<XWindow> stack{DefaultRootWindow(d)};
         while (!stack.empty()) {
-            const Window w = stack.back();
+            const XWindow w = stack.back();
             stack.pop_back();
             if (titleIs(d, w, exactTitle)) {
                 XWindowAttributes attrs;
                 if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) return w;
                 if (!hidden) hidden = w;
             }
-            Window root, parent, *children = nullptr;
+            XWindow root, parent, *children = nullptr;
             unsigned int n = 0;
             if (XQueryTree(d, w, &root, &parent, &children, &n) && children) {
                 // Children come bottom to top; the stack pops the last first.
@@ -219,7 +223,7 @@ public:
         Display* d = display();
         if (!d || !window) return;
         ErrorTrap trap(d);
-        const Window w = static_cast<Window>(window);
+        const XWindow w = static_cast<XWindow>(window);
         // For a window manager, if there is one ...
         XEvent ev{};
         ev.xclient.type = ClientMessage;
@@ -241,12 +245,12 @@ public:
         ErrorTrap trap(d);
         XEvent ev{};
         ev.xclient.type = ClientMessage;
-        ev.xclient.window = static_cast<Window>(window);
+        ev.xclient.window = static_cast<XWindow>(window);
         ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, static_cast<Window>(window), False, NoEventMask, &ev);
+        XSendEvent(d, static_cast<XWindow>(window), False, NoEventMask, &ev);
         XFlush(d);
     }
 
@@ -259,9 +263,11 @@ private:
     }
 
     // Raw text of an 8-bit property, when it is not longer than `limit`
-    // bytes (a longer one cannot equal the title we look for).
-    static std::optional<std::string> textProperty(Display* d, Window w, Atom property, std::size_t limit,
+    // bytes (a longer one cannot equal the title we look for). `type` is
+    // the property's type, None when the window has no such property.
+    static std::optional<std::string> textProperty(Display* d, XWindow w, Atom property, std::size_t limit,
                                                    Atom* type) {
+        *type = None;
         Atom actualType = None;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -271,17 +277,17 @@ private:
                                &after, &data) != Success) {
             return std::nullopt;
         }
+        *type = actualType;
         std::optional<std::string> text;
         if (actualType != None && format == 8 && after == 0 && data)
             text.emplace(reinterpret_cast<const char*>(data), count);
         if (data) XFree(data);
-        *type = actualType;
         if (text)
             while (!text->empty() && text->back() == '\0') text->pop_back();
         return text;
     }
 
-    bool titleIs(Display* d, Window w, const std::string& title) {
+    bool titleIs(Display* d, XWindow w, const std::string& title) {
         if (!atomsReady_) {
             netWmName_ = XInternAtom(d, "_NET_WM_NAME", False);
             utf8String_ = XInternAtom(d, "UTF8_STRING", False);
@@ -291,8 +297,9 @@ private:
         // Anything but a few bytes more than the title cannot match.
         const std::size_t limit = title.size() * 2 + 8;
         Atom type = None;
-        if (auto name = textProperty(d, w, netWmName_, limit, &type); name && type == utf8String_)
-            return *name == title;
+        // A window that has the modern name is judged by it alone.
+        if (auto name = textProperty(d, w, netWmName_, limit, &type); type == utf8String_)
+            return name && *name == title;
         auto name = textProperty(d, w, XA_WM_NAME, limit, &type);
         if (!name) return false;
         if (type == XA_STRING) return latin1ToUtf8(*name) == title;
@@ -316,7 +323,7 @@ private:
 
     // Without XTest: an event with the Ctrl state to the focused window.
     static void sendSynthetic(Display* d, KeyCode code) {
-        Window focus = 0;
+        XWindow focus = 0;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
         if (focus == None || focus == PointerRoot) return;
