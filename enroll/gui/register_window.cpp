@@ -24,7 +24,7 @@ int showBox(QWidget* parent, const std::string& text, QMessageBox::StandardButto
             QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), fromUtf8(text), buttons, parent);
     box.setDefaultButton(defaultButton);
-    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
 }
 

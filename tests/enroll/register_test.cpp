@@ -2,6 +2,8 @@
 // folder: the tool runs in a subfolder and edits "../state_data.txt".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
