@@ -320,14 +320,20 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"EleventhMember", members(10), "A", kIdmNew, "", "already holds 10 members"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RegisterTest, EntryRefusedWhenTheRosterCannotBeRead) {
+// The file turned unreadable after the list was loaded: nothing is written
+// over it, whichever button.
+TEST_F(RegisterTest, NothingWrittenWhenTheRosterCannotBeRead) {
+    writeRoster({kLineA});
     auto& r = start();
+    std::filesystem::remove(rosterPath());
     std::filesystem::create_directories(rosterPath());
     enter("A", kIdmNew);
-    ASSERT_EQ(boxes.messages.size(), 1u);
-    EXPECT_NE(boxes.messages[0].find("nothing was written"), std::string::npos);
+    r.List1Index = 0;
+    r.delete_Click();
+    ASSERT_EQ(boxes.messages.size(), 2u);
+    for (const auto& m : boxes.messages) EXPECT_NE(m.find("nothing was written"), std::string::npos) << m;
     EXPECT_TRUE(std::filesystem::is_directory(rosterPath()));
-    EXPECT_TRUE(r.List1.empty());
+    EXPECT_EQ(r.List1, (std::vector<std::string>{kLineA}));
 }
 
 TEST_F(RegisterTest, EntryKeepsLinesItCannotDecodeByteForByte) {
