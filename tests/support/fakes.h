@@ -303,6 +303,8 @@ protected:
     FakeHttp http{journal};
     FakeDesktop desktop{journal, clock};
     FakeLog log;
+    // A real client instead of `http`, when set before load().
+    board::HttpClient* httpOverride = nullptr;
     std::unique_ptr<board::Board> top;
 
     std::filesystem::path rosterPath() const { return dir.path() / "state_data.txt"; }
@@ -311,7 +313,8 @@ protected:
 
     // Creates the board and runs its load handler at the clock's time.
     board::Board& load(const std::string& cameraHost = "camera.test") {
-        top = std::make_unique<board::Board>(board::BoardPorts{clock, cursor, reader, pump, window, http, desktop,
+        top = std::make_unique<board::Board>(board::BoardPorts{clock, cursor, reader, pump, window,
+                                                               httpOverride ? *httpOverride : http, desktop,
                                                                log, dir.path(), cameraHost});
         top->Form_Load();
         return *top;
