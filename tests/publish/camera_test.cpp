@@ -108,6 +108,7 @@ struct ClientCase {
     const char* errorHas;
     bool slow;  // the board's events must run while it waits
 };
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.what; }
 
 class QtHttp : public ::testing::TestWithParam<ClientCase> {
 protected:
@@ -166,6 +167,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  "no connection within 0.3 s", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A snapshot key handled while the camera is slow starts a second get
+// inside the first; each must end with its own answer.
+TEST(QtHttpNested, GetInsideAWaitingGet) {
+    fakes::TempDir dir;
+    FakeCamera slow("silent", dir.path() / "slow");
+    FakeCamera quick("digest", dir.path() / "quick");
+    ASSERT_TRUE(slow.running() && quick.running());
+    board::QtHttpClient client(5s, 1s);
+    board::HttpResult inner;
+    bool innerRan = false;
+    QTimer::singleShot(100, [&] {
+        inner = client.get(board::cameraAccountUrl(quick.host()));
+        innerRan = true;
+    });
+    const board::HttpResult outer = client.get(board::cameraAccountUrl(slow.host()));
+    ASSERT_TRUE(innerRan);
+    EXPECT_TRUE(inner.ok) << inner.error;
+    EXPECT_EQ(inner.body, makePicture());
+    EXPECT_FALSE(outer.ok);
+    EXPECT_NE(outer.error.find("1 s"), std::string::npos) << outer.error;
+}
+
 TEST(QtHttpUrl, RejectsWhatIsNoHttpUrl) {
     board::QtHttpClient client;
     for (const char* url : {"", "ftp://vorklem:vorklem@cam/x", "http://[bad"}) {
@@ -183,6 +206,7 @@ struct SnapshotCase {
     const char* password;
     bool picture;
 };
+void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.what; }
 
 class CameraSnapshot : public fakes::BoardFixture, public ::testing::WithParamInterface<SnapshotCase> {};
 

@@ -113,6 +113,7 @@ struct FailedDownload {
     const char* what;
     board::HttpResult result;
 };
+void PrintTo(const FailedDownload& c, std::ostream* os) { *os << c.what; }
 
 class SnapshotFailedDownload : public Snapshot, public ::testing::WithParamInterface<FailedDownload> {};
 
@@ -204,6 +205,7 @@ struct HoldCase {
     double now;
     bool taken;
 };
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.what; }
 
 class SnapshotHold : public Snapshot, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -262,6 +264,7 @@ struct KeyCase {
     bool accepted;
     std::int32_t storedAfter;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 class SnapshotKey : public Snapshot, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -104,6 +104,7 @@ struct StateCase {
     const char* flags;  // fields 2..6
     const char* stateCell;
 };
+void PrintTo(const StateCase& c, std::ostream* os) { *os << "flags " << c.flags; }
 
 class StatusPageState : public ::testing::TestWithParam<StateCase> {};
 
@@ -132,6 +133,7 @@ struct WeekdayCase {
     int weekday;
     const char* shown;
 };
+void PrintTo(const WeekdayCase& c, std::ostream* os) { *os << "weekday " << c.weekday; }
 
 class StatusPageWeekday : public ::testing::TestWithParam<WeekdayCase> {};
 
