@@ -223,6 +223,10 @@ void VirtualCard::run(Idm idm) {
 
 VirtualCard::Outcome VirtualCard::serve(int sock, const Idm& idm) {
     bool powered = false;
+    // pcscd takes a card that arrives in place of another without noting a
+    // removal, and powers it only at the next connect: then a second
+    // presence poll, a poll period after the first, is the sign instead.
+    std::optional<std::chrono::steady_clock::time_point> firstAtr;
     for (;;) {
         std::uint8_t header[2];
         if (!readExact(sock, wakePipe_[0], header, 2)) break;
@@ -245,7 +249,10 @@ VirtualCard::Outcome VirtualCard::serve(int sock, const Idm& idm) {
                 case kAtr: {
                     if (!sendMessage(sock, felicaAtr())) return Outcome::Dropped;
                     std::lock_guard lock(mutex_);
-                    if (powered && !status_.seen) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (!firstAtr) firstAtr = now;
+                    const bool settled = powered || now - *firstAtr >= std::chrono::milliseconds(300);
+                    if (settled && !status_.seen) {
                         status_.seen = true;
                         changed_.notify_all();
                     }
@@ -265,6 +272,10 @@ VirtualCard::Outcome VirtualCard::serve(int sock, const Idm& idm) {
         if (!sendMessage(sock, answerApdu(idm, message))) break;
         std::lock_guard lock(mutex_);
         ++status_.apdus;
+        if (!status_.seen) {
+            status_.seen = true;
+            changed_.notify_all();
+        }
     }
     std::lock_guard lock(mutex_);
     return stop_ ? Outcome::Stopped : Outcome::Dropped;
