@@ -90,8 +90,12 @@ public:
     // Ctrl + key to the window that has the keyboard focus. `key` is "f" or "Return".
     virtual void sendCtrlChord(const std::string& key) = 0;
     virtual WindowId findWindow(const std::string& exactTitle) = 0;
+    // Gives `window` the keyboard focus; the first call remembers who had it.
     virtual void activate(WindowId window) = 0;
     virtual void closeWindow(WindowId window) = 0;
+    // Gives the keyboard focus back to the window that had it before the
+    // first activate() since the last call; does nothing if none was taken.
+    virtual void restoreFocus() = 0;
 };
 
 // Where the board says what went wrong (stderr here).

@@ -50,12 +50,25 @@ public:
     }
 
     void activate(WindowId window) override {
-        if (window) SetForegroundWindow(handleOf(window));
+        if (!window) return;
+        if (!returnFocusTo_) {
+            const HWND now = GetForegroundWindow();
+            if (now != handleOf(window)) returnFocusTo_ = now;
+        }
+        SetForegroundWindow(handleOf(window));
     }
 
     void closeWindow(WindowId window) override {
         if (window) SendMessageA(handleOf(window), WM_CLOSE, 0, 0);
     }
+
+    void restoreFocus() override {
+        if (returnFocusTo_ && IsWindow(returnFocusTo_)) SetForegroundWindow(returnFocusTo_);
+        returnFocusTo_ = nullptr;
+    }
+
+private:
+    HWND returnFocusTo_ = nullptr;
 };
 
 }  // namespace

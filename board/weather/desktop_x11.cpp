@@ -224,6 +224,12 @@ public:
         if (!d || !window) return;
         ErrorTrap trap(d);
         const XWindow w = static_cast<XWindow>(window);
+        if (!returnFocusTo_) {
+            XWindow focus = None;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (focus != w) returnFocusTo_ = focus;
+        }
         // For a window manager, if there is one ...
         XEvent ev{};
         ev.xclient.type = ClientMessage;
@@ -251,6 +257,17 @@ public:
         ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, static_cast<XWindow>(window), False, NoEventMask, &ev);
+        XFlush(d);
+    }
+
+    void restoreFocus() override {
+        if (!returnFocusTo_) return;
+        const XWindow to = *returnFocusTo_;
+        returnFocusTo_.reset();
+        Display* d = display();
+        if (!d) return;
+        ErrorTrap trap(d);  // that window may be gone by now
+        XSetInputFocus(d, to, RevertToPointerRoot, CurrentTime);
         XFlush(d);
     }
 
@@ -342,6 +359,7 @@ private:
     }
 
     Display* display_ = nullptr;
+    std::optional<XWindow> returnFocusTo_;  // None and PointerRoot count too
     bool atomsReady_ = false;
     Atom netWmName_ = None, utf8String_ = None, compoundText_ = None;
 };

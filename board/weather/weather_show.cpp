@@ -40,8 +40,10 @@ void Board::RunWeatherShow() {
     Delay(10000);
     if (const Desktop::WindowId player = desktop.findWindow(kPlayerTitle)) desktop.closeWindow(player);
 
-    // The player or the chords may have taken the focus: "z" and "0" must
-    // keep reaching the key sink.
+    // The player had the focus, and may still be there: "z" and "0" must
+    // keep reaching the key sink. The toolkit's own request alone can lose
+    // against the newer focus change made for the player.
+    desktop.restoreFocus();
     ports().window.focusKeySink();
     showRunning = 0;
 }

@@ -226,6 +226,7 @@ public:
     }
     void activate(WindowId w) override { journal_.add("activate " + std::to_string(w)); }
     void closeWindow(WindowId w) override { journal_.add("close " + std::to_string(w) + " @" + stamp()); }
+    void restoreFocus() override { journal_.add("restoreFocus"); }
 
 private:
     std::string stamp() { return std::to_string(clock_.milliseconds()); }

@@ -35,6 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kTitle = "Macromedia Flash Player 7";
 
+XWindow focused(Display* d) {
+    XWindow focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+}
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
@@ -189,10 +196,7 @@ TEST_F(X11Desktop, PrefersTheShownWindowAndFallsBackToAHiddenOne) {
 TEST_F(X11Desktop, ActivatedWindowGetsTheChordsWithControl) {
     const XWindow w = makeWindow(kTitle);
     desktop->activate(w);
-    XWindow focus = 0;
-    int revert = 0;
-    XGetInputFocus(dpy, &focus, &revert);
-    EXPECT_EQ(focus, w);
+    EXPECT_EQ(focused(dpy), w);
 
     desktop->sendCtrlChord("f");
     desktop->sendCtrlChord("Return");
@@ -210,6 +214,38 @@ TEST_F(X11Desktop, ActivatedWindowGetsTheChordsWithControl) {
     unsigned int mask = 0;
     XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
     EXPECT_EQ(mask & ControlMask, 0u);
+}
+
+// A player that stays open must not keep the keyboard from the board.
+TEST_F(X11Desktop, RestoreFocusReturnsItToWhoHadItBeforeTheFirstActivate) {
+    const XWindow board = makeWindow("Form1");
+    const XWindow player = makeWindow(kTitle);
+    XSetInputFocus(dpy, board, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    desktop->activate(player);
+    desktop->activate(player);  // the second chord's activation
+    EXPECT_EQ(focused(dpy), player);
+    desktop->restoreFocus();
+    EXPECT_EQ(focused(dpy), board);
+
+    // Once given back, there is nothing more to give back.
+    XSetInputFocus(dpy, player, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    desktop->restoreFocus();
+    EXPECT_EQ(focused(dpy), player);
+}
+
+TEST_F(X11Desktop, RestoreFocusToAVanishedWindowIsHarmless) {
+    const XWindow board = makeWindow("Form1");
+    const XWindow player = makeWindow(kTitle);
+    XSetInputFocus(dpy, board, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    desktop->activate(player);
+    windows.erase(windows.begin());
+    XDestroyWindow(dpy, board);
+    XSync(dpy, False);
+    desktop->restoreFocus();
+    EXPECT_EQ(desktop->findWindow(kTitle), player) << "the desktop's connection still works";
 }
 
 TEST_F(X11Desktop, CloseSendsDeleteWindow) {
@@ -275,6 +311,7 @@ TEST(X11DesktopWithoutDisplay, CallsDoNothing) {
         desktop->activate(42);
         desktop->sendCtrlChord("f");
         desktop->closeWindow(42);
+        desktop->restoreFocus();
     }
 }
 

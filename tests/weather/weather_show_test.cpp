@@ -41,7 +41,7 @@ protected:
     std::vector<std::string> desktopCalls() const {
         std::vector<std::string> out;
         for (const auto& e : journal.entries)
-            for (const char* p : {"open ", "find ", "activate ", "ctrl+", "close ", "focusKeySink"})
+            for (const char* p : {"open ", "find ", "activate ", "ctrl+", "close ", "restoreFocus", "focusKeySink"})
                 if (e.rfind(p, 0) == 0) out.push_back(e);
         return out;
     }
@@ -88,7 +88,7 @@ TEST_F(WeatherShow, ChordsAtThreeAndSixSecondsCloseAtSixteen) {
                                   "find " + kTitle, "activate " + player, "ctrl+f" + at(3000),
                                   "find " + kTitle, "activate " + player, "ctrl+Return" + at(6000),
                                   "find " + kTitle, "close " + player + at(16000),
-                                  "focusKeySink",
+                                  "restoreFocus", "focusKeySink",
                               }));
     EXPECT_TRUE(std::filesystem::path(content()).is_absolute()) << "the opener runs in another folder";
 }
@@ -101,7 +101,7 @@ TEST_F(WeatherShow, WithoutAPlayerWindowTheChordsGoToTheFocusAndNothingIsClosed)
                                   "find " + kTitle, "ctrl+f" + at(3000),
                                   "find " + kTitle, "ctrl+Return" + at(6000),
                                   "find " + kTitle,
-                                  "focusKeySink",
+                                  "restoreFocus", "focusKeySink",
                               }));
     EXPECT_EQ(top->showRunning, 0);
 }
