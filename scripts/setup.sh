@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-ipafont
   clang
   g++-mingw-w64-x86-64
+  file
 )
 PACKAGES+=("$@")
 
