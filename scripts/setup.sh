@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pcscd libpcsclite-dev vsmartcard-vpcd
+  util-linux mount
   libx11-dev libxtst-dev
   xvfb xdotool x11-utils xdg-utils imagemagick
   fonts-ipafont
