@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, PcscReader, ::testing::ValuesIn(kEntries),
                          [](const auto& info) { return entryName(info.param); });
 
 // vcard is what the shell-scripted end-to-end tests lay cards with: its
-// answers are their only synchronisation.
+// answers are their only synchronisation, so a single read after each
+// answer must already see what it said.
 TEST(VcardTool, CommandsTakeEffectBeforeTheirAnswer) {
     expectPcscd();
     Readers readers(Entry::Enroll);
@@ -120,17 +121,20 @@ TEST(VcardTool, CommandsTakeEffectBeforeTheirAnswer) {
     ASSERT_TRUE(vcard.started());
 
     EXPECT_EQ(vcard.command("lay 3326b5f6b8b7e1d6"), "ok");
-    EXPECT_TRUE(isIdm(awaitRead(readers, kIdmB), kIdmB));
+    EXPECT_TRUE(isIdm(readers.read(), kIdmB));
     EXPECT_EQ(vcard.command("status").substr(0, 27), "laid 3326B5F6B8B7E1D6 seen ");
+
+    EXPECT_EQ(vcard.command("lay " + kIdmA), "ok");  // a swap
+    EXPECT_TRUE(isIdm(readers.read(), kIdmA));
 
     EXPECT_EQ(vcard.command("leave-on-next-apdu"), "ok");
     EXPECT_TRUE(isNoCard(readers.read()));
     EXPECT_EQ(vcard.command("status"), "removed");
+    EXPECT_EQ(vcard.command("lay " + kIdmB), "ok");  // at once after the card left
+    EXPECT_TRUE(isIdm(readers.read(), kIdmB));
 
     EXPECT_EQ(vcard.command("lay 12345").substr(0, 6), "error ");
     EXPECT_EQ(vcard.command("wave").substr(0, 6), "error ");
-    EXPECT_EQ(vcard.command("lay " + kIdmA), "ok");
-    EXPECT_TRUE(isIdm(awaitRead(readers, kIdmA), kIdmA));
     EXPECT_EQ(vcard.command("remove"), "ok");
     EXPECT_TRUE(isNoCard(readers.read()));
     EXPECT_EQ(vcard.command("quit"), "ok");
@@ -142,7 +146,8 @@ TEST(VcardTool, EndOfInputTakesTheCardAway) {
     Readers readers(Entry::BoardOpened);
     ASSERT_TRUE(isNoCard(awaitRead(readers, "")));
     Child vcard({VCARD_PATH, "--lay", kIdmA}, true);
-    EXPECT_TRUE(isIdm(awaitRead(readers, kIdmA), kIdmA));
+    EXPECT_EQ(vcard.readLine(), "ok");
+    EXPECT_TRUE(isIdm(readers.read(), kIdmA));
     vcard.closeInput();
     EXPECT_EQ(vcard.wait(), 0);
     EXPECT_TRUE(isNoCard(readers.read()));

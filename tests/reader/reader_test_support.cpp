@@ -143,6 +143,10 @@ Child::~Child() {
 std::string Child::command(const std::string& line, std::chrono::milliseconds limit) {
     const std::string text = line + "\n";
     if (in_ < 0 || ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
+    return readLine(limit);
+}
+
+std::string Child::readLine(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         auto end = pending_.find('\n');

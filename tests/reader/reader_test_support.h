@@ -71,6 +71,7 @@ public:
     bool started() const { return pid_ > 0; }
     // Sends one line and returns the child's one-line answer ("" on timeout).
     std::string command(const std::string& line, std::chrono::milliseconds limit = 10s);
+    std::string readLine(std::chrono::milliseconds limit = 10s);
     void closeInput();
     // Waits for the exit; -1 when it did not end within `limit` (then killed).
     int wait(std::chrono::milliseconds limit = 10s);
