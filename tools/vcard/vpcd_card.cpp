@@ -75,19 +75,33 @@ bool sendMessage(int sock, const Bytes& payload) {
     return true;
 }
 
-int connectTo(const std::string& host, std::uint16_t port) {
+// Non-blocking, so that a removal is not held up by a driver that does not
+// accept (its one-slot backlog taken by another card program).
+int connectTo(const std::string& host, std::uint16_t port, int wakeFd) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) return -1;
-    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) return -1;
     int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    bool connected = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd fds[2] = {{sock, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        int n;
+        do n = ::poll(fds, 2, -1);
+        while (n < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = n > 0 && !fds[1].revents && (fds[0].revents & POLLOUT) &&
+                    ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (!connected) {
         ::close(sock);
         return -1;
     }
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) & ~O_NONBLOCK);
     return sock;
 }
 
@@ -200,7 +214,7 @@ void VirtualCard::run(Idm idm) {
             std::lock_guard lock(mutex_);
             if (stop_) return;
         }
-        int sock = connectTo(host_, port_);
+        int sock = connectTo(host_, port_, wakePipe_[0]);
         Outcome outcome = Outcome::Dropped;
         if (sock >= 0) {
             {
