@@ -108,6 +108,9 @@ void Board::loadRoster(const std::string& bytes) {
         setLabel2(k, roster::toDisplay(memberName_[k]));
         memberIDm[k] = f.at(base + roster::kIdm);
         lastChange[k] = f.at(base + roster::kStamp);
+        const auto rec = static_cast<std::size_t>(k);
+        rowBytes_[k] = rec < f.recordBytes.size() ? f.recordBytes[rec] : std::string();
+        rowIsLine_[k] = rec < f.recordIsLine.size() ? f.recordIsLine[rec] : true;
     }
     rosterTail_ = f.tail;
     knownRoster_ = bytes;
@@ -145,6 +148,10 @@ std::string Board::composeRoster(Rewrite kind) {
     std::string out;
     const int n = std::min(kRows, rosterFieldCount / roster::kFieldsPerRecord);
     for (int r = 0; r < n; ++r) {
+        if (!rowIsLine_[r]) {
+            out += rowBytes_[r];
+            continue;
+        }
         roster::RosterRecord rec;
         rec[roster::kName] = memberName_[r];
         for (int c = 0; c < kStates; ++c) {
@@ -282,8 +289,10 @@ void Board::Form_MouseMove() {
     if ((currentIDm == kWeatherCard1 || currentIDm == kWeatherCard2) && showRunning == 0) RunWeatherShow();
 
     // An empty IDm is no card: it must not pick a row whose IDm field is blank.
+    // A row shifted out of its line holds some other field where the IDm
+    // should be; a move there could not be written back.
     for (int r = 0; r < kRows && !currentIDm.empty(); ++r) {
-        if (memberIDm[r] != currentIDm) continue;
+        if (memberIDm[r] != currentIDm || !rowIsLine_[r]) continue;
         selectedRow = static_cast<std::int16_t>(10 * (r + 1));
         lastTouchTime = roundHalfEven(ports_.clock.secondsSinceMidnight());
         setLabel2Color(r, kOrange);

@@ -150,6 +150,10 @@ private:
     Screen screen_;
 
     std::array<std::string, kRows> memberName_{};  // the names' file bytes
+    // A row whose record is not one line of ten fields goes back to the file
+    // as it was read, and no card selects it: see roster::FieldStream.
+    std::array<std::string, kRows> rowBytes_{};
+    std::array<bool, kRows> rowIsLine_{};
     std::string rosterTail_;   // records beyond the rows, a partial record
     std::string knownRoster_;  // bytes last read from or written to the file
     std::optional<plat::FileStamp> knownStamp_;

@@ -51,6 +51,19 @@ FieldStream parseFields(std::string_view bytes, std::size_t limit) {
 
     std::size_t keptRecords = std::min<std::size_t>(kBoardRows, out.totalCount / kFieldsPerRecord);
     std::size_t firstTailField = keptRecords * kFieldsPerRecord;
+    // What ends the field that ends before `next`: a field begins at 0 or
+    // right after its separator.
+    auto endedByComma = [&](std::size_t next) { return bytes[starts[next] - 1] == ','; };
+    for (std::size_t k = 0; k < keptRecords; ++k) {
+        const std::size_t first = k * kFieldsPerRecord, next = first + kFieldsPerRecord;
+        const std::size_t begin = starts[first];
+        const std::size_t end = next < out.totalCount ? starts[next] : n;
+        bool isLine = begin == 0 || bytes[begin - 1] == '\n' || bytes[begin - 1] == '\r';
+        for (std::size_t j = first + 1; j < next && isLine; ++j) isLine = endedByComma(j);
+        if (isLine && next < out.totalCount) isLine = !endedByComma(next);
+        out.recordBytes.emplace_back(bytes.substr(begin, end - begin));
+        out.recordIsLine.push_back(isLine);
+    }
     if (firstTailField < out.totalCount) {
         std::size_t tailEnd = n;
         // One empty field from a trailing empty line is dropped, nothing more.

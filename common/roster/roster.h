@@ -35,6 +35,13 @@ struct FieldStream {
     // min(10, totalCount / 10)) to the end of the file, minus a lone empty
     // field of a trailing empty line. Written back unchanged after the rows.
     std::string tail;
+    // The raw bytes of each record a board row holds (at most ten), up to the
+    // next record, and whether they are exactly one line of ten fields. A
+    // record that is not (an older file's name with a comma shifts every
+    // later one) cannot be composed again without losing fields, so it is
+    // written back as these bytes.
+    std::vector<std::string> recordBytes;
+    std::vector<bool> recordIsLine;
 
     std::size_t count() const { return fields.size(); }
     // A position at or beyond the count reads as empty.
