@@ -49,8 +49,11 @@ TEST_P(PcscReader, LaidCardGivesItsIdmInUpperCase) {
     first.lay(idm("0123456789abcdef"));
     ASSERT_TRUE(first.waitSeen(5s));
     EXPECT_TRUE(isIdm(awaitRead(readers, kIdmA), kIdmA));
-    // The card stays readable, also once pcscd has powered it down.
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(isIdm(readers.read(), kIdmA));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(isIdm(readers.read(), kIdmA));
+    // A card that lay idle (as between two swings): pcscd has switched it
+    // off, and the read has to power it up again.
+    ASSERT_TRUE(first.waitPoweredOff(5s));
+    EXPECT_TRUE(isIdm(readers.read(), kIdmA));
 }
 
 TEST_P(PcscReader, RemovedCardReadsAsNoCard) {

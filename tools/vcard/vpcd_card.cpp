@@ -185,6 +185,12 @@ bool VirtualCard::waitSeen(std::chrono::milliseconds timeout) {
     return changed_.wait_for(lock, timeout, [this] { return !status_.laid || status_.seen; }) && status_.seen;
 }
 
+bool VirtualCard::waitPoweredOff(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return !status_.laid || (status_.seen && !status_.powered); }) &&
+           status_.laid;
+}
+
 VirtualCard::Status VirtualCard::status() const {
     std::lock_guard lock(mutex_);
     return status_;
@@ -204,7 +210,7 @@ void VirtualCard::stopWorker() {
     wake();
     if (worker_.joinable()) worker_.join();
     std::lock_guard lock(mutex_);
-    status_.connected = status_.seen = false;
+    status_.connected = status_.seen = status_.powered = false;
     changed_.notify_all();
 }
 
@@ -224,7 +230,7 @@ void VirtualCard::run(Idm idm) {
             outcome = serve(sock, idm);
             ::close(sock);
             std::lock_guard lock(mutex_);
-            status_.connected = status_.seen = false;
+            status_.connected = status_.seen = status_.powered = false;
             if (outcome == Outcome::Left) status_.laid = false;
             changed_.notify_all();
         }
@@ -257,9 +263,15 @@ VirtualCard::Outcome VirtualCard::serve(int sock, const Idm& idm) {
         }
         if (message.size() == 1) {
             switch (message[0]) {
-                case kPowerOff: powered = false; break;
+                case kPowerOff:
                 case kPowerOn:
-                case kReset: powered = true; break;
+                case kReset: {
+                    powered = message[0] != kPowerOff;
+                    std::lock_guard lock(mutex_);
+                    status_.powered = powered;
+                    changed_.notify_all();
+                    break;
+                }
                 case kAtr: {
                     if (!sendMessage(sock, felicaAtr())) return Outcome::Dropped;
                     std::lock_guard lock(mutex_);

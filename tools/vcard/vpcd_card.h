@@ -53,10 +53,15 @@ public:
     // when no card is laid.
     bool waitSeen(std::chrono::milliseconds timeout);
 
+    // Waits until the reader has switched the card's power off (pcscd does
+    // so soon after the last use); false on timeout or when no card is laid.
+    bool waitPoweredOff(std::chrono::milliseconds timeout);
+
     struct Status {
         bool laid = false;       // the card is meant to be on the reader
         bool connected = false;  // the driver holds our connection
-        bool seen = false;       // the reader has powered the card
+        bool seen = false;       // the reader has taken the card
+        bool powered = false;    // the reader has the card's power on
         Idm idm{};
         unsigned apdus = 0;      // APDUs answered since the card was laid
     };
