@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-ipafont
   clang
   g++-mingw-w64-x86-64
+  wine wine64
   file
 )
 PACKAGES+=("$@")

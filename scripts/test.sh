@@ -18,3 +18,7 @@ start_xvfb "$ROOMBOARD_TEST_DISPLAY"
 start_pcscd
 
 ctest --test-dir build --output-on-failure -j"$JOBS"
+
+echo
+echo "=== Windows: cross build with mingw-w64, test programs under wine ==="
+bash scripts/windows-tests.sh
