@@ -43,10 +43,19 @@ echo "demo: board folder $DEMO (roster state_data.txt, tenkimulti/, WebPictures/
 echo "demo: lay a card in the card panel, then swing the mouse left or right;"
 echo "demo: press z on the board to quit. The registration tool: (cd $DEMO/enroll && $ROOT/build/bin/cardenroll)"
 if [ -n "$VIRTUAL" ]; then
+  # Nobody can touch a virtual display: lay a member's card on the second
+  # virtual reader and swing once, so the screenshot shows a selection.
   (cd "$DEMO" && exec "$ROOT/build/bin/roomboard") &
   BOARD=$!
-  sleep 3
+  coproc CARD { exec "$ROOT/build/bin/vcard" --port 35964; }
+  echo "lay 0123456789ABCDEF" >&"${CARD[1]}"
+  read -r -t 10 answer <&"${CARD[0]}" || answer="no answer"
+  [ "$answer" = ok ] || echo "demo: the virtual card was not taken: $answer"
+  sleep 2.5
+  xdotool mousemove 600 55
+  sleep 0.5
   import -window root "$DEMO/screenshot.png"
+  echo quit >&"${CARD[1]}" || true
   echo "demo: screenshot of the board: $DEMO/screenshot.png"
   kill "$BOARD" 2>/dev/null || true
   wait "$BOARD" 2>/dev/null || true

@@ -22,6 +22,14 @@ QRect twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
+// The design's Mincho has narrower digits than its substitutes: condense a
+// little so "2026/12/08" and "23:59:59" fit their fixed boxes.
+QFont clockFont() {
+    QFont f = boardFont(Face::Mincho, 24, true, true);
+    f.setStretch(88);
+    return f;
+}
+
 constexpr int kHeaderLeft[kStates] = {4680, 6600, 8520, 10200, 12360};
 constexpr int kHeaderWidth[kStates] = {1185, 1095, 1095, 1575, 1095};
 
@@ -63,7 +71,7 @@ TopWindow::TopWindow() {
     label4_ = new QLabel(frame3);
     label4_->setObjectName("Label4");
     label4_->setGeometry(twips(240, 240, 2655, 495));
-    label4_->setFont(boardFont(Face::Mincho, 24, true, true));
+    label4_->setFont(clockFont());
 
     auto* frame2 = new QGroupBox("Time", this);
     frame2->setObjectName("Frame2");
@@ -72,7 +80,7 @@ TopWindow::TopWindow() {
     label3_ = new QLabel(frame2);
     label3_->setObjectName("Label3");
     label3_->setGeometry(twips(120, 240, 1935, 495));
-    label3_->setFont(boardFont(Face::Mincho, 24, true, true));
+    label3_->setFont(clockFont());
 
     const QFont cellFont = boardFont(Face::Gothic, 26.25);
     for (int i = 0; i < kRows; ++i) {
