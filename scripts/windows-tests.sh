@@ -32,8 +32,11 @@ run_wine() { LC_ALL=ja_JP.UTF-8 wine "$@"; }
 if [ ! -f "$WINEPREFIX/.roomboard-ready" ]; then
   rm -rf "$WINEPREFIX"
   intl='HKCU\Control Panel\International'
-  run_wine reg add "$intl" /v sShortDate /d yyyy/MM/dd /f >/dev/null 2>&1
-  run_wine reg add "$intl" /v sTimeFormat /d H:mm:ss /f >/dev/null 2>&1
+  for setting in "sShortDate yyyy/MM/dd" "sTimeFormat H:mm:ss"; do
+    set -- $setting
+    run_wine reg add "$intl" /v "$1" /d "$2" /f >"$BUILD/wineprefix.log" 2>&1 ||
+      { cat "$BUILD/wineprefix.log"; echo "windows: wine could not set up its prefix"; exit 1; }
+  done
   wineserver -w  # the registry is written when the server ends
   touch "$WINEPREFIX/.roomboard-ready"
 fi
