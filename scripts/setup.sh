@@ -12,7 +12,8 @@ PACKAGES=(
   libx11-dev libxtst-dev
   xvfb xdotool x11-utils xdg-utils imagemagick
   fonts-ipafont
-  clang
+  clang libclang-rt-14-dev
+  e2fsprogs
   g++-mingw-w64-x86-64
   wine wine64
   file

@@ -22,3 +22,4 @@ ctest --test-dir build --output-on-failure -j"$JOBS"
 echo
 echo "=== Windows: cross build with mingw-w64, test programs under wine ==="
 bash scripts/windows-tests.sh
+bash scripts/safety-tests.sh

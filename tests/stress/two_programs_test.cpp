@@ -176,10 +176,12 @@ TEST(CrashSafety, WriterKilledAtRandomPointsLeavesTheOldOrTheNewContent) {
 
     std::mt19937 rng(seed);
     int kills = 0, rewrites = 0, leftovers = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-    while (rewrites < 1000 && kills < 400 && std::chrono::steady_clock::now() < deadline) {
+    // At least 200 kills and 1,000 finished rewrites, within a bound a slow
+    // disk cannot stretch.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((rewrites < 1000 || kills < 200) && std::chrono::steady_clock::now() < deadline) {
         ChildProcess writer({kDriver, "rewrite", dir.path().string()});
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
         writer.kill(SIGKILL);
         const int status = writer.wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: it could not write";
