@@ -213,10 +213,10 @@ bool Board::rewriteRoster(Rewrite kind) {
 }
 
 void Board::reportProblem(const std::string& message) {
-    if (screen_.warning != message) {
-        screen_.warning = message;
-        notify(Control::Warning, 0);
-    }
+    // Said once per problem: the per-second roster check must not flood the log.
+    if (screen_.warning == message) return;
+    screen_.warning = message;
+    notify(Control::Warning, 0);
     ports_.log.warn(message);
 }
 

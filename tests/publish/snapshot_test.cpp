@@ -56,7 +56,7 @@ TEST_F(Snapshot, WorkedExampleEndToEnd) {
     ASSERT_FALSE(fs::exists(root()));
 
     bool pictureBeforePass = false, pageBeforePass = true;
-    http.next = {true, 200, std::string("\xFF\xD8jpeg\0bytes\xFF\xD9", 16), ""};
+    http.next = {true, 200, std::string("\xFF\xD8jpeg\0bytes\xFF\xD9", 14), ""};
     http.during = [&] {
         clock.advance(1.0);  // the transfer takes a second
         pump.pending.push_back([&] {

@@ -131,7 +131,10 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& file) {
 }
 
 FileLock::FileLock(const std::filesystem::path& lockFile) {
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A lock file made by another user may be read-only to us; flock does
+    // not need write access, so the lock still holds.
+    if (fd < 0) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
