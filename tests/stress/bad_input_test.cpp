@@ -19,6 +19,7 @@
 #include <random>
 
 #include "enroll/core/register.h"
+#include "enroll_fakes.h"
 #include "fakes.h"
 
 #ifndef LACKING_DIR
@@ -121,22 +122,6 @@ void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> bindReports;
 void collectBindReport(const std::string& message) { bindReports.push_back(message); }
-
-class Boxes final : public enroll::Messages {
-public:
-    std::vector<std::string> messages;
-    void message(const std::string& text) override { messages.push_back(text); }
-    bool confirm(const std::string&) override { return true; }
-};
-
-class CardOnReader final : public reader::IdmRead {
-public:
-    std::string idm;
-    std::int32_t GetRoviviDOm(char* buffer1, char*) override {
-        std::copy(idm.c_str(), idm.c_str() + idm.size() + 1, buffer1);
-        return 0;
-    }
-};
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -294,8 +279,8 @@ protected:
 
     Fault fault = Fault::None;
     bool mounted = false;
-    Boxes boxes;
-    CardOnReader card;
+    fakes::YesMessages boxes;
+    fakes::CardOnReader card;
     std::unique_ptr<reader::CardRW> boundReader;
     std::unique_ptr<enroll::LibraryReader> libraryReader;
     std::unique_ptr<enroll::Register> tool;

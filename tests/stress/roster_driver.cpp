@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "enroll/core/register.h"
+#include "enroll_fakes.h"
 #include "fakes.h"
 #include "stress_roster.h"
 
@@ -102,29 +103,12 @@ int runBoard(const std::filesystem::path& dir, unsigned seed, int ops, const std
     return rig.log.messages.empty() && out ? 0 : 1;
 }
 
-// The confirmation is answered Yes; any other box is a failed operation.
-class YesMessages final : public enroll::Messages {
-public:
-    std::vector<std::string> messages;
-    void message(const std::string& text) override { messages.push_back(text); }
-    bool confirm(const std::string&) override { return true; }
-};
-
-class CardOnReader final : public reader::IdmRead {
-public:
-    std::string idm;
-    std::int32_t GetRoviviDOm(char* buffer1, char*) override {
-        std::copy(idm.c_str(), idm.c_str() + idm.size() + 1, buffer1);
-        return 0;
-    }
-};
-
 // Enrol side: keeps between 2 and 10 members; every name and card is new.
 int runEnroll(const std::filesystem::path& dir, unsigned seed, int ops, const std::string& logPath) {
     std::mt19937 rng(seed);
     std::ofstream out(logPath, std::ios::binary);
-    YesMessages boxes;
-    CardOnReader card;
+    fakes::YesMessages boxes;
+    fakes::CardOnReader card;
     const std::filesystem::path workDir = dir / "cardenroll";
     std::filesystem::create_directories(workDir);
     enroll::Register reg(enroll::RegisterPorts{roster::RosterFile(enroll::rosterPathFor(workDir)), card, boxes});
