@@ -353,6 +353,9 @@ void Board::clock1_Timer() {
 }
 
 void Board::Read_Timer() {
+    // Nothing selected, nothing orange: whatever the clock says, this tick
+    // would change nothing, so it need not read the clock either.
+    if (selectedRow == 0 && !highlighted_) return;
     // Measured across midnight, so a selection made at 23:59:59 still ends.
     if (secondsSince(lastTouchTime) <= 1.5) return;
     selectedRow = 0;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QFont>
+#include <QGroupBox>
 #include <QPalette>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 
@@ -21,6 +23,22 @@ QFont boardFont(Face face, double points, bool bold = false, bool italic = false
 
 // 0x00BBGGRR -> palette role, touching the palette only on a real change.
 void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr);
+
+// A frame drawn once into a pixmap and then copied. The clock label inside
+// its frame repaints every second, and the styled frame with its caption
+// beneath it cost more than the label itself. Looks exactly like QGroupBox.
+class FrameBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPixmap cache_;
+    QString cacheKey_;  // what the pixmap shows: caption, state, size
+};
 
 class QtCursor final : public Cursor {
 public:
