@@ -209,19 +209,25 @@ void BM_ReaderRawPcsc(benchmark::State& state) {
 }
 BENCHMARK(BM_ReaderRawPcsc)->Unit(benchmark::kMicrosecond);
 
-// Both reads taken in turn, so that both see the same pcscd and the same
-// load: added_p50_us is the library's median minus the raw one.
+// Both reads in turns of blocks, so that both see the same pcscd and the
+// same load: added_p50_us is the library's median minus the raw one. Blocks
+// rather than strict alternation: a read right after the other kind's
+// disconnect is slower or faster for reasons of pcscd's own.
 void BM_ReaderAdded(benchmark::State& state) {
     Setup& s = setup();
     if (!s.ready(state)) return;
+    constexpr int kBlock = 25;
     bench::Samples lib, raw;
     bool ok = true;
-    bool libraryFirst = true;
+    int n = 0;
     for (auto _ : state) {
-        if (libraryFirst) lib.time([&] { ok = s.libraryRead(nullptr) && ok; });
-        raw.time([&] { ok = s.rawRead(s.readerName.c_str(), nullptr) && ok; });
-        if (!libraryFirst) lib.time([&] { ok = s.libraryRead(nullptr) && ok; });
-        libraryFirst = !libraryFirst;
+        if ((n++ / kBlock) % 2 == 0) {
+            std::string idm;
+            lib.time([&] { ok = s.libraryRead(&idm) && ok; });
+            ok = ok && idm == kIdm;
+        }
+        else
+            raw.time([&] { ok = s.rawRead(s.readerName.c_str(), nullptr) && ok; });
     }
     if (!ok) return state.SkipWithError("a read failed");
     lib.report(state, "library_");

@@ -111,6 +111,8 @@ def main():
     details = [
         ("idle CPU from utime+stime (10 ms ticks)",
          f"board {r.get('idle_board_ticks_ms', '?')} ms, bare {r.get('idle_bare_ticks_ms', '?')} ms"),
+        ("RssAnon (private, not file-backed) at the end of the idle window",
+         f"board {fmt(number(r, 'anon_board_kb'), 'kb')}, bare {fmt(number(r, 'anon_bare_kb'), 'kb')}"),
         ("X server CPU in the idle window",
          f"board's Xvfb {r.get('idle_xvfb_board_ms', '?')} ms, bare's Xvfb {r.get('idle_xvfb_bare_ms', '?')} ms"),
         ("first paint, board runs (ms)", " ".join(f"{x:.0f}" for x in board_paint) or "n/a"),
@@ -130,7 +132,7 @@ def main():
         ("on tmpfs: swing / rewrite / status page (median)",
          " / ".join(fmt(counter(tmpfs, n, "p50_us"), "us")
                     for n in ("BM_Swing", "BM_RosterRewrite", "BM_StatusPageWrite"))),
-        ("reader: library / raw GET DATA (median)",
+        ("reader, all on one CPU: library / raw GET DATA (median)",
          f"{fmt(counter(reader, 'BM_ReaderAdded', 'library_p50_us'), 'us')} / "
          f"{fmt(counter(reader, 'BM_ReaderAdded', 'raw_p50_us'), 'us')}"),
     ]

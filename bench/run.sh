@@ -43,13 +43,13 @@ RESULTS=$WORK/results
 record() { printf '%s=%s\n' "$1" "$2" >> "$RESULTS"; }   # name=value for the report
 
 source scripts/services.sh
-BOARD_PID="" BARE_PID="" VCARD_PID="" PCSCD_PID=""
+BOARD_PID="" BARE_PID="" VCARD_CHILD="" PCSCD_PID=""
 cleanup() {
   [ -n "$BOARD_PID" ] && kill "$BOARD_PID" 2>/dev/null || true
   [ -n "$BARE_PID" ] && kill "$BARE_PID" 2>/dev/null || true
-  if [ -n "$VCARD_PID" ]; then
+  if [ -n "$VCARD_CHILD" ]; then
     echo quit >&"${VCARD[1]}" 2>/dev/null || true
-    kill "$VCARD_PID" 2>/dev/null || true
+    kill "$VCARD_CHILD" 2>/dev/null || true
   fi
   [ -n "$PCSCD_PID" ] && kill "$PCSCD_PID" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -166,12 +166,14 @@ record idle_xvfb_board_ms "$(( (xb1 - xb0) * 1000 / hz ))"
 record idle_xvfb_bare_ms "$(( (xr1 - xr0) * 1000 / hz ))"
 record rss_board_kb "$(status_kb "$BOARD_PID" VmHWM)"
 record rss_bare_kb "$(status_kb "$BARE_PID" VmHWM)"
+record anon_board_kb "$(status_kb "$BOARD_PID" RssAnon)"
+record anon_bare_kb "$(status_kb "$BARE_PID" RssAnon)"
 kill "$BARE_PID"; wait "$BARE_PID" 2>/dev/null || true; BARE_PID=""
 
 # --- the weather show on the same board ------------------------------------------
 say "bench: weather show"
 coproc VCARD { exec "$BIN/vcard" "${VCARD_ARGS[@]}"; }
-VCARD_PID=$VCARD_PID
+VCARD_CHILD=$VCARD_PID   # bash drops VCARD_PID once the coprocess ends
 card() {
   local reply
   echo "$*" >&"${VCARD[1]}"
@@ -196,8 +198,8 @@ if card lay 3326B5F6B8B7E1D6; then
   card remove || true
 fi
 echo quit >&"${VCARD[1]}" 2>/dev/null || true
-wait "$VCARD_PID" 2>/dev/null || true
-VCARD_PID=""
+wait "$VCARD_CHILD" 2>/dev/null || true
+VCARD_CHILD=""
 kill "$BOARD_PID"; wait "$BOARD_PID" 2>/dev/null || true; BOARD_PID=""
 
 # --- process start to the first painted board ------------------------------------
@@ -231,8 +233,13 @@ say "bench: board_bench on tmpfs (/dev/shm): the code without the disk"
 TMPDIR=/dev/shm "$BIN/board_bench" --benchmark_min_time="$MIN_TIME" --benchmark_out="$WORK/board_tmpfs.json" \
   --benchmark_out_format=json --benchmark_filter='Swing|Rewrite|StatusPageWrite' 2>/dev/null \
   | grep -E '^BM_' >&2 || true
-say "bench: reader_bench"
-"$BIN/reader_bench" --benchmark_min_time="$MIN_TIME" --benchmark_out="$WORK/reader.json" \
+# pcscd, the virtual card and the reads on one CPU: on a virtual machine a
+# wakeup that crosses to another (idle) CPU costs hundreds of microseconds,
+# far more than the read, and which read pays it depends on timing alone.
+ONE_CPU=$(( $(nproc) - 1 ))
+say "bench: reader_bench (pcscd, vcard and the bench on CPU $ONE_CPU)"
+taskset -a -p -c "$ONE_CPU" "$PCSCD_PID" >/dev/null
+taskset -c "$ONE_CPU" "$BIN/reader_bench" --benchmark_min_time="$MIN_TIME" --benchmark_out="$WORK/reader.json" \
   --benchmark_out_format=json 2>&1 | grep -E '^BM_' >&2 || true
 
 record load_after "$(cut -d' ' -f1-3 /proc/loadavg)"
