@@ -45,15 +45,14 @@ record() { printf '%s=%s\n' "$1" "$2" >> "$RESULTS"; }   # name=value for the re
 source scripts/services.sh
 BOARD_PID="" BARE_PID="" VCARD_CHILD="" PCSCD_PID=""
 cleanup() {
-  [ -n "$BOARD_PID" ] && kill "$BOARD_PID" 2>/dev/null || true
-  [ -n "$BARE_PID" ] && kill "$BARE_PID" 2>/dev/null || true
-  if [ -n "$VCARD_CHILD" ]; then
-    echo quit >&"${VCARD[1]}" 2>/dev/null || true
-    kill "$VCARD_CHILD" 2>/dev/null || true
-  fi
-  [ -n "$PCSCD_PID" ] && kill "$PCSCD_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  stop_services
+  local pid
+  for pid in "$BOARD_PID" "$BARE_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  for pid in "$BOARD_PID" "$BARE_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+  done
+  stop_services   # the X servers: only those started here
   rm -rf "$WORK"
 }
 trap cleanup EXIT
