@@ -68,6 +68,22 @@ void FrameBox::changeEvent(QEvent* event) {
     QGroupBox::changeEvent(event);
 }
 
+ClockText::ClockText(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void ClockText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    update();
+}
+
+void ClockText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
 Point QtCursor::pos() {
     const QPoint p = QCursor::pos();
     return {p.x(), p.y()};

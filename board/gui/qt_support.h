@@ -27,6 +27,21 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr);
 // A frame drawn once into a pixmap and then copied. The clock label inside
 // its frame repaints every second, and the styled frame with its caption
 // beneath it cost more than the label itself. Looks exactly like QGroupBox.
+// The time and date: repainted every second, so it paints just its text on
+// its own opaque background and never asks for a new layout, unlike QLabel.
+class ClockText final : public QWidget {
+public:
+    explicit ClockText(QWidget* parent);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
 class FrameBox final : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;

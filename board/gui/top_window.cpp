@@ -68,19 +68,21 @@ TopWindow::TopWindow() {
     frame3->setObjectName("Frame3");
     frame3->setGeometry(twips(8880, 10560, 3015, 855));
     frame3->setFont(boardFont(Face::Gothic, 11.25));
-    label4_ = new QLabel(frame3);
+    label4_ = new ClockText(frame3);
     label4_->setObjectName("Label4");
     label4_->setGeometry(twips(240, 240, 2655, 495));
     label4_->setFont(clockFont());
+
 
     auto* frame2 = new FrameBox("Time", this);
     frame2->setObjectName("Frame2");
     frame2->setGeometry(twips(11880, 10560, 2175, 855));
     frame2->setFont(boardFont(Face::Gothic, 11.25));
-    label3_ = new QLabel(frame2);
+    label3_ = new ClockText(frame2);
     label3_->setObjectName("Label3");
     label3_->setGeometry(twips(120, 240, 1935, 495));
     label3_->setFont(clockFont());
+
 
     const QFont cellFont = boardFont(Face::Gothic, 26.25);
     for (int i = 0; i < kRows; ++i) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "board/core/board.h"
+#include "board/gui/qt_support.h"
 
 class QLabel;
 class QLineEdit;
@@ -44,8 +45,8 @@ private:
     std::array<QLabel*, kStates> label1_{};
     std::array<QLabel*, kRows> label2_{};
     std::array<QGroupBox*, kRows> frame1_{};
-    QLabel* label3_ = nullptr;
-    QLabel* label4_ = nullptr;
+    ClockText* label3_ = nullptr;
+    ClockText* label4_ = nullptr;
     QLabel* picture1_ = nullptr;
     QLabel* warning_ = nullptr;
     QTimer* tmTenki_ = nullptr;

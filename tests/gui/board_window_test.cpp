@@ -96,8 +96,9 @@ TEST_F(BoardWindow, RendersTheBoardsScreen) {
     top->setLabel2Color(0, board::kOrange);
     EXPECT_EQ(name->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0x00));
     top->setLabel3("9:05:07");
-    EXPECT_EQ(qobject_cast<QLabel*>(child("Label3"))->text(), "9:05:07");
-    EXPECT_EQ(qobject_cast<QLabel*>(child("Label3"))->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0x00));
+    auto* time = static_cast<board::ClockText*>(child("Label3"));
+    EXPECT_EQ(time->text(), "9:05:07");
+    EXPECT_EQ(time->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0x00));
     auto* headers = qobject_cast<QLabel*>(child("Label1_4"));
     EXPECT_EQ(headers->text(), QString::fromUtf8("帰宅"));
 }
