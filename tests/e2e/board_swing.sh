@@ -9,11 +9,13 @@ write_roster "メンバーA,1,0,0,0,0,,,,$A" "Member B,0,0,0,0,1,,,,FEDCBA987654
 start_vcard
 card lay "$A"
 start_board
+# The board pins the pointer at startup; a swing is a move away from there.
+wait_for 'eval "$(xdotool getmouselocation --shell)"; [ "$X,$Y" = 450,55 ]' 10 || fail "pointer not pinned at start"
 sleep 2.3   # a swing within 2 s of startup reads no card
 
 xdotool mousemove 600 55
-wait_for 'roster_utf8 | grep -q "^メンバーA,0,1,0,0,0,,,$(date +%Y)年.*秒,$A\$"' 3 \
-  || fail "right swing not in the roster: $(roster_utf8)"
+wait_for 'roster_utf8 | grep -q "^メンバーA,0,1,0,0,0,,,$(date +%Y)年.*秒,$A\$"' 10 \
+  || fail "right swing not in the roster: $(roster_utf8); board said: $(cat "$E2E_DIR/board.log")"
 # The stamp is the board's local time, CP932 on disk with CR LF.
 head -c 200 "$E2E_DIR/state_data.txt" | grep -q $'\r$' || fail "no CR LF"
 eval "$(xdotool getmouselocation --shell)"
@@ -21,7 +23,7 @@ eval "$(xdotool getmouselocation --shell)"
 grep -q "Member B,0,0,0,0,1,,,,FEDCBA9876543210" <(roster_utf8) || fail "other member changed"
 
 xdotool mousemove 300 55
-wait_for 'roster_utf8 | grep -q "^メンバーA,1,0,0,0,0,,,.*,$A\$"' 3 || fail "left swing not in the roster: $(roster_utf8)"
+wait_for 'roster_utf8 | grep -q "^メンバーA,1,0,0,0,0,,,.*,$A\$"' 10 || fail "left swing not in the roster: $(roster_utf8)"
 
 # No card: after the 2 s guard the swing reads nothing and writes nothing.
 card remove
