@@ -114,37 +114,17 @@ void Register::save_Click() {
     }
     const std::string line = *roster::toFileBytes(username) + std::string(kNewMemberStates) + *idm;
 
-    std::string problem;
-    {
-        // Read, check and rewrite under the lock, so a swing the board
-        // writes meanwhile is neither lost nor lost to.
-        auto lock = ports_.roster.lock();
-        std::string error;
-        auto bytes = ports_.roster.read(&error);
-        if (!bytes) {
-            problem = "Cannot read the roster file, so nothing was written: " + error;
-        } else {
-            auto lines = roster::parseLines(*bytes);
-            auto holder = std::find_if(lines.begin(), lines.end(),
-                                       [&](const std::string& l) { return holdsIdm(l, *idm); });
-            if (holder != lines.end()) {
-                problem = "This card (" + *idm + ") is already registered to " +
-                          roster::toDisplay(memberOf(*holder)->name) + ".";
-            } else if (recordCount(lines) >= static_cast<std::size_t>(roster::kBoardRows)) {
-                problem = "The roster already holds " + std::to_string(roster::kBoardRows) +
-                          " members, as many as the board has rows: delete one first.";
-            } else {
-                lines.push_back(line);
-                if (!ports_.roster.write(roster::joinLines(lines), &error)) {
-                    problem = "Could not write the roster file; it is unchanged: " + error;
-                    lines.pop_back();
-                }
-            }
-            showLines(std::move(lines));
-        }
-    }
-    notify();
-    if (!problem.empty()) ports_.messages.message(problem);
+    changeRoster([&](std::vector<std::string>& lines) -> std::string {
+        auto holder = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return holdsIdm(l, *idm); });
+        if (holder != lines.end())
+            return "This card (" + *idm + ") is already registered to " + roster::toDisplay(memberOf(*holder)->name) +
+                   ".";
+        if (recordCount(lines) >= static_cast<std::size_t>(roster::kBoardRows))
+            return "The roster already holds " + std::to_string(roster::kBoardRows) +
+                   " members, as many as the board has rows: delete one first.";
+        lines.push_back(line);
+        return {};
+    });
 }
 
 void Register::delete_Click() {
@@ -155,6 +135,28 @@ void Register::delete_Click() {
     const std::string selected = rosterLines[static_cast<std::size_t>(List1Index)];
     if (!ports_.messages.confirm("{" + roster::toDisplay(selected) + "} Delete\xEF\xBC\x9F")) return;
 
+    changeRoster([&](std::vector<std::string>& lines) -> std::string {
+        auto target = std::find(lines.begin(), lines.end(), selected);
+        // The board rewrites a member's line on every swing: the member
+        // is the same while name and card are.
+        const auto member = memberOf(selected);
+        if (target == lines.end() && member) {
+            target = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                auto m = memberOf(l);
+                return m && m->name == member->name && m->idm == member->idm;
+            });
+        }
+        if (target == lines.end())
+            return "{" + roster::toDisplay(member ? member->name : selected) +
+                   "} is no longer in the roster file; the list now shows the file as it is.";
+        lines.erase(target);
+        return {};
+    });
+}
+
+// Read, check and rewrite under the lock, so a swing the board writes
+// meanwhile is neither lost nor undone; boxes come after the lock is let go.
+void Register::changeRoster(const std::function<std::string(std::vector<std::string>&)>& change) {
     std::string problem;
     {
         auto lock = ports_.roster.lock();
@@ -164,26 +166,13 @@ void Register::delete_Click() {
             problem = "Cannot read the roster file, so nothing was written: " + error;
         } else {
             auto lines = roster::parseLines(*bytes);
-            auto target = std::find(lines.begin(), lines.end(), selected);
-            // The board rewrites a member's line on every swing: the member
-            // is the same while name and card are.
-            const auto member = memberOf(selected);
-            if (target == lines.end() && member) {
-                target = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-                    auto m = memberOf(l);
-                    return m && m->name == member->name && m->idm == member->idm;
-                });
-            }
-            if (target == lines.end()) {
-                problem = "{" + roster::toDisplay(member ? member->name : selected) +
-                          "} is no longer in the roster file; the list now shows the file as it is.";
-            } else {
-                const std::string removed = *target;
-                const auto at = lines.erase(target);
-                if (!ports_.roster.write(roster::joinLines(lines), &error)) {
+            auto changed = lines;
+            problem = change(changed);
+            if (problem.empty()) {
+                if (ports_.roster.write(roster::joinLines(changed), &error))
+                    lines = std::move(changed);
+                else
                     problem = "Could not write the roster file; it is unchanged: " + error;
-                    lines.insert(at, removed);
-                }
             }
             showLines(std::move(lines));
         }

@@ -67,6 +67,8 @@ public:
 
 private:
     // Takes the file's current lines as the tool's own and lists them.
+    // Applies one change (it returns why not, or "") to the file as it is now.
+    void changeRoster(const std::function<std::string(std::vector<std::string>&)>& change);
     void showLines(std::vector<std::string> lines);
     void notify();
 
