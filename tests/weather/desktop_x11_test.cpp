@@ -269,14 +269,19 @@ TEST_F(X11Desktop, VanishedWindowDoesNotEndTheProcess) {
 }
 
 // Windows come and go while the tree is walked: every kind of BadWindow
-// along the way must be swallowed.
+// along the way must be swallowed. The churn runs until the walker has
+// made its rounds, so the two always overlap however they are scheduled.
 TEST_F(X11Desktop, WalkSurvivesWindowsVanishingMeanwhile) {
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
     const pid_t churn = ::fork();
     ASSERT_GE(churn, 0);
     if (churn == 0) {
+        ::close(stop[1]);
         Display* d = XOpenDisplay(std::getenv("DISPLAY"));
         if (!d) ::_exit(1);
-        for (int i = 0; i < 400; ++i) {
+        pollfd pfd{stop[0], POLLIN, 0};
+        for (int i = 0; i < 100000 && ::poll(&pfd, 1, 0) == 0; ++i) {
             XWindow w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
             XStoreName(d, w, kTitle.c_str());
             XMapWindow(d, w);
@@ -289,16 +294,13 @@ TEST_F(X11Desktop, WalkSurvivesWindowsVanishingMeanwhile) {
         XCloseDisplay(d);
         ::_exit(0);
     }
+    ::close(stop[0]);
     const XWindow mine = makeWindow(kTitle);
+    for (int walk = 0; walk < 300; ++walk) desktop->activate(desktop->findWindow(kTitle));
+    ::close(stop[1]);
     int status = 0;
-    int walks = 0;
-    while (::waitpid(churn, &status, WNOHANG) == 0) {
-        const auto found = desktop->findWindow(kTitle);
-        desktop->activate(found);
-        ++walks;
-    }
+    ASSERT_EQ(::waitpid(churn, &status, 0), churn);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GT(walks, 0);
     EXPECT_EQ(desktop->findWindow(kTitle), mine) << "the desktop's connection still works";
 }
 
