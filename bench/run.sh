@@ -75,7 +75,7 @@ XVFB_BARE=${RB_STARTED_PIDS[-1]}
 # the reader at startup and every minute.
 PCSC_DIR=$WORK/pcscd
 mkdir -p "$PCSC_DIR/run" "$PCSC_DIR/conf" /run/pcscd
-VPCD_PORT=$((37000 + 2 * (RANDOM % 200)))
+VPCD_PORT=$((27000 + 2 * (RANDOM % 200)))  # below the ephemeral range
 printf 'FRIENDLYNAME "Virtual PCD"\nDEVICENAME /dev/null:0x%x\nLIBPATH /usr/lib/pcsc/drivers/serial/libifdvpcd.so\nCHANNELID 0x%x\n' \
   "$VPCD_PORT" "$VPCD_PORT" > "$PCSC_DIR/conf/vpcd"
 unshare --mount --propagation private sh -c \

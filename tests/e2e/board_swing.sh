@@ -11,7 +11,9 @@ card lay "$A"
 start_board
 # The board pins the pointer at startup; a swing is a move away from there.
 wait_for 'eval "$(xdotool getmouselocation --shell)"; [ "$X,$Y" = 450,55 ]' 10 || fail "pointer not pinned at start"
-sleep 2.3   # a swing within 2 s of startup reads no card
+# A swing within 2 s of startup reads no card, and the startup time is kept
+# in whole seconds (rounded, so up to 0.5 s late): wait that out.
+sleep 3
 
 xdotool mousemove 600 55
 wait_for 'roster_utf8 | grep -q "^メンバーA,0,1,0,0,0,,,$(date +%Y)年.*秒,$A\$"' 10 \
@@ -27,7 +29,7 @@ wait_for 'roster_utf8 | grep -q "^メンバーA,1,0,0,0,0,,,.*,$A\$"' 10 || fail
 
 # No card: after the 2 s guard the swing reads nothing and writes nothing.
 card remove
-sleep 2.6
+sleep 3     # past the 2 s guard of the last (rounded) touch
 before=$(md5sum < "$E2E_DIR/state_data.txt")
 xdotool mousemove 600 55
 sleep 1

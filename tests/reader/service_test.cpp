@@ -31,8 +31,10 @@ public:
         dir() = ::mkdtemp(pattern);
         fs::create_directories(dir() + "/run");
         fs::create_directories(dir() + "/conf");
-        // Ports away from the shared pcscd's 35963/35964.
-        port() = static_cast<std::uint16_t>(36100 + 2 * (::getpid() % 400));
+        // Ports away from the shared pcscd's 35963/35964 and below the
+        // ephemeral range (32768 and up), so no client socket of another
+        // test can be sitting on them when the driver binds.
+        port() = static_cast<std::uint16_t>(26100 + 2 * (::getpid() % 400));
         std::ofstream(dir() + "/conf/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
                                             << "DEVICENAME /dev/null:0x" << std::hex << port() << "\n"
                                             << "LIBPATH /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
@@ -119,6 +121,16 @@ protected:
         }
     }
 
+    // What the card and the daemon saw, for a read that never came.
+    std::string seen() const {
+        const auto s = card.status();
+        std::ifstream in(PrivatePcscd::log());
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return "card laid=" + std::to_string(s.laid) + " connected=" + std::to_string(s.connected) +
+               " seen=" + std::to_string(s.seen) + " powered=" + std::to_string(s.powered) +
+               " apdus=" + std::to_string(s.apdus) + "; pcscd said: " + log;
+    }
+
     PrivatePcscd pcscd;
     Readers readers{GetParam()};
     vpcd::VirtualCard card{PrivatePcscd::port()};
@@ -130,21 +142,21 @@ TEST_P(ServiceGone, ReadsAsNoCardUntilPcscdComesAndAfterItLeaves) {
 
     ASSERT_TRUE(pcscd.start());
     card.lay(*vpcd::parseIdm(kIdm));
-    EXPECT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm));
+    EXPECT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm)) << seen();
 
     pcscd.stop();
     expectNoCardWhileDown();
 
     // The card reconnects by itself; the same bound library reads it again.
     ASSERT_TRUE(pcscd.start());
-    EXPECT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm));
+    EXPECT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm)) << seen();
     EXPECT_TRUE(Readers::bindErrors().empty());
 }
 
 TEST_P(ServiceGone, ContextFromBeforeARestartIsReplacedWithinTheRead) {
     ASSERT_TRUE(pcscd.start());
     card.lay(*vpcd::parseIdm(kIdm));
-    ASSERT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm));
+    ASSERT_TRUE(isIdm(awaitRead(readers, kIdm), kIdm)) << seen();
 
     // Restarted between two reads: the library still holds the old context.
     pcscd.stop();
