@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     // A blinking text cursor in the invisible key sink would repaint twice a second.
     QApplication::setCursorFlashTime(0);
     board::installFontSubstitutes();
+    // Controls without a font of their own get what a Japanese desktop gives
+    // them, and no further font family is loaded for them.
+    QApplication::setFont(board::boardFont(board::Face::Gothic, 9));
 
     board::SystemClock clock;
     board::QtCursor cursor;

@@ -6,8 +6,6 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyleOptionGroupBox>
-#include <QStylePainter>
 #include <QTimer>
 #include <cstdio>
 
@@ -34,38 +32,6 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr) 
     QPalette p = widget->palette();
     p.setColor(role, c);
     widget->setPalette(p);
-}
-
-void FrameBox::paintEvent(QPaintEvent* event) {
-    const qreal dpr = devicePixelRatioF();
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    // setTitle, setFlat and the like only schedule a repaint: they show here.
-    QString key = option.text;
-    for (const qreal n : {qreal(option.textAlignment), qreal(option.features), qreal(option.state), qreal(width()),
-                          qreal(height()), dpr})
-        key += QLatin1Char('|') + QString::number(n);
-    if (cache_.isNull() || key != cacheKey_) {
-        cacheKey_ = key;
-        cache_ = QPixmap(size() * dpr);
-        cache_.setDevicePixelRatio(dpr);
-        // Transparent around the frame: what lies beneath (an overlapping
-        // neighbour's border) still shows, as with QGroupBox.
-        cache_.fill(Qt::transparent);
-        QStylePainter p(&cache_, this);
-        // What a painter on the widget itself starts with.
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawComplexControl(QStyle::CC_GroupBox, option);
-    }
-    QPainter p(this);
-    p.setClipRegion(event->region());
-    p.drawPixmap(0, 0, cache_);
-}
-
-void FrameBox::changeEvent(QEvent* event) {
-    cache_ = QPixmap();  // font, palette, style, caption state: draw afresh
-    QGroupBox::changeEvent(event);
 }
 
 ClockText::ClockText(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <QFont>
-#include <QGroupBox>
 #include <QPalette>
-#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 
@@ -24,11 +22,9 @@ QFont boardFont(Face face, double points, bool bold = false, bool italic = false
 // 0x00BBGGRR -> palette role, touching the palette only on a real change.
 void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr);
 
-// A frame drawn once into a pixmap and then copied. The clock label inside
-// its frame repaints every second, and the styled frame with its caption
-// beneath it cost more than the label itself. Looks exactly like QGroupBox.
 // The time and date: repainted every second, so it paints just its text on
-// its own opaque background and never asks for a new layout, unlike QLabel.
+// its own opaque background (so the frame beneath is not redrawn with it)
+// and never asks for a new layout, unlike QLabel.
 class ClockText final : public QWidget {
 public:
     explicit ClockText(QWidget* parent);
@@ -40,19 +36,6 @@ protected:
 
 private:
     QString text_;
-};
-
-class FrameBox final : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QPixmap cache_;
-    QString cacheKey_;  // what the pixmap shows: caption, state, size
 };
 
 class QtCursor final : public Cursor {

@@ -62,7 +62,7 @@ TopWindow::TopWindow() {
     text_[0] = sink;
     picture1_->raise();
 
-    auto* frame3 = new FrameBox("Date", this);
+    auto* frame3 = new QGroupBox("Date", this);
     frame3->setObjectName("Frame3");
     frame3->setGeometry(twips(8880, 10560, 3015, 855));
     frame3->setFont(boardFont(Face::Gothic, 11.25));
@@ -72,7 +72,7 @@ TopWindow::TopWindow() {
     label4_->setFont(clockFont());
 
 
-    auto* frame2 = new FrameBox("Time", this);
+    auto* frame2 = new QGroupBox("Time", this);
     frame2->setObjectName("Frame2");
     frame2->setGeometry(twips(11880, 10560, 2175, 855));
     frame2->setFont(boardFont(Face::Gothic, 11.25));
@@ -84,7 +84,7 @@ TopWindow::TopWindow() {
 
     const QFont cellFont = boardFont(Face::Gothic, 26.25);
     for (int i = 0; i < kRows; ++i) {
-        auto* frame = new FrameBox(this);
+        auto* frame = new QGroupBox(this);
         frame->setObjectName(QString("Frame1_%1").arg(i));
         frame->setGeometry(twips(960, 840 + 960 * i, 13095, 855));
         frame1_[i] = frame;

@@ -86,7 +86,9 @@ crop "$E2E_DIR/time2.png"
 [ -s "$E2E_DIR/time1.png" ] || fail "no screenshot"
 cmp -s "$E2E_DIR/time1.png" "$E2E_DIR/time2.png" && fail "the clock stood still during the show"
 
-wait_for '[ -n "$(logged_at "^close ")" ]' 25 || fail "the player was not closed: $(cat "$PLAYER_LOG")"
+wait_for '[ -n "$(logged_at "^close ")" ]' 25 \
+  || fail "the player was not closed: $(cat "$PLAYER_LOG"); board said: $(cat "$E2E_DIR/board.log");" \
+    "windows: $(xwininfo -root -tree 2>&1 | grep -c '')," "player's: $(xwininfo -root -tree 2>&1 | grep Macromedia)"
 ticks1=$(cpu_ticks "$BOARD_PID"); cpu_t1=$(now_ms)
 
 f_at=$(logged_at '^key f ctrl=1 ')

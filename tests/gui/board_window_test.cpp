@@ -103,6 +103,44 @@ TEST_F(BoardWindow, RendersTheBoardsScreen) {
     EXPECT_EQ(headers->text(), QString::fromUtf8("帰宅"));
 }
 
+// Which widgets get painted, by name.
+class PaintLog : public QObject {
+public:
+    QStringList names;
+    std::string sorted() {
+        names.sort();
+        return names.join(' ').toStdString();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) names << watched->objectName();
+        return false;
+    }
+};
+
+// The time changes every second of the day: only its own box may be
+// redrawn, not the frame around it or anything else of the board.
+TEST_F(BoardWindow, ClockTickRedrawsTheClockAlone) {
+    clock.set(2026, 12, 8, 2, 86398.0);
+    top->clock1_Timer();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    PaintLog painted;
+    qApp->installEventFilter(&painted);
+
+    clock.advance(1);
+    top->clock1_Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(painted.sorted(), "Label3");
+
+    painted.names.clear();
+    clock.advance(1);  // midnight: the date changes too
+    top->clock1_Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(painted.sorted(), "Label3 Label4");
+    qApp->removeEventFilter(&painted);
+}
+
 TEST_F(BoardWindow, MouseMoveOnTheWindowIsASwing) {
     clock.advance(3);
     reader.card = "AAAAAAAAAAAAAAAA";

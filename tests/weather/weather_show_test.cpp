@@ -91,6 +91,7 @@ TEST_F(WeatherShow, ChordsAtThreeAndSixSecondsCloseAtSixteen) {
                                   "restoreFocus", "focusKeySink",
                               }));
     EXPECT_TRUE(std::filesystem::path(content()).is_absolute()) << "the opener runs in another folder";
+    EXPECT_TRUE(log.messages.empty());
 }
 
 TEST_F(WeatherShow, WithoutAPlayerWindowTheChordsGoToTheFocusAndNothingIsClosed) {
@@ -104,6 +105,8 @@ TEST_F(WeatherShow, WithoutAPlayerWindowTheChordsGoToTheFocusAndNothingIsClosed)
                                   "restoreFocus", "focusKeySink",
                               }));
     EXPECT_EQ(top->showRunning, 0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find(kTitle), std::string::npos) << log.messages[0];
 }
 
 TEST_F(WeatherShow, FailedOpenIsReportedAndTheShowStillRunsItsCourse) {
