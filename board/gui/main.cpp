@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "board/core/board.h"
-#include "board/gui/qt_http.h"
+#include "board/gui/lazy_http.h"
 #include "board/gui/qt_support.h"
 #include "board/gui/top_window.h"
 #include "board/weather/desktop.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     board::SystemClock clock;
     board::QtCursor cursor;
     board::QtEventPump pump;
-    board::QtHttpClient http;
+    board::LazyHttpClient http(plat::executableDir());
     board::StderrLog log;
     auto desktop = board::makeDesktop();
     auto reader = reader::bindCardRW(plat::executableDir(), [](const std::string& message) {

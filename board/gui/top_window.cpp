@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +45,11 @@ TopWindow::TopWindow() {
     picture1_->setObjectName("Picture1");
     picture1_->setGeometry(twips(2280, 120, 1215, 735));
     picture1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture1_->setPixmap(QPixmap(":/assets/picture1.jpg"));
+    // A PNG by name, read by Qt's own decoder: with format detection on, Qt
+    // would load every image plugin (and their libraries) to ask it first.
+    QImageReader picture(QStringLiteral(":/assets/picture1.png"), "png");
+    picture.setAutoDetectImageFormat(false);
+    picture1_->setPixmap(QPixmap::fromImageReader(&picture));
 
     // Key sink: first in the tab order, nothing typed shows.
     auto* sink = new QLineEdit("a", this);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "board/gui/lazy_http.h"
 #include "board/gui/qt_http.h"
 #include "board/publish/publish.h"
 #include "fakes.h"
@@ -167,6 +168,51 @@ INSTANTIATE_TEST_SUITE_P(
                                  "no connection within 0.3 s", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// ---- the client loaded as the board loads it ---------------------------------
+
+TEST(LazyHttp, ModuleLoadedAtTheFirstGetFetchesThePicture) {
+    fakes::TempDir dir;
+    FakeCamera camera("digest", dir.path());
+    ASSERT_TRUE(camera.running());
+    board::LazyHttpClient client(HTTP_MODULE_DIR, 5s, 15s);
+    for (int i = 0; i < 2; ++i) {
+        const board::HttpResult r = client.get(board::cameraAccountUrl(camera.host()));
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.body, makePicture());
+    }
+}
+
+// No module, or a library that is none: the get fails and says so, and a
+// module put in place afterwards is taken at the next get.
+TEST(LazyHttp, UnusableModuleFailsTheGetAndIsTriedAgain) {
+    fakes::TempDir dir;
+    FakeCamera camera("basic", dir.path());
+    ASSERT_TRUE(camera.running());
+    const fs::path folder = dir.path() / "bin";
+    fs::create_directories(folder);
+    const fs::path installed = folder / fs::path(HTTP_MODULE_FILE).filename();
+    board::LazyHttpClient client(folder, 5s, 15s);
+    const std::string url = board::cameraAccountUrl(camera.host());
+
+    for (const char* state : {"missing", "no entry"}) {
+        if (std::string(state) == "no entry") fs::copy_file(OTHER_LIBRARY_FILE, installed);
+        const board::HttpResult r = client.get(url);
+        EXPECT_FALSE(r.ok) << state;
+        EXPECT_EQ(r.status, 0) << state;
+        EXPECT_NE(r.error.find("network module"), std::string::npos) << state << ": " << r.error;
+        EXPECT_EQ(r.error.find("vorklem"), std::string::npos) << r.error;
+    }
+    // (A library once loaded stays loaded, so the module comes in under a
+    // name of its own in a fresh folder.)
+    board::LazyHttpClient later(dir.path() / "later", 5s, 15s);
+    EXPECT_FALSE(later.get(url).ok);
+    fs::create_directories(dir.path() / "later");
+    fs::copy_file(HTTP_MODULE_FILE, dir.path() / "later" / installed.filename());
+    const board::HttpResult r = later.get(url);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, makePicture());
+}
+
 // A snapshot key handled while the camera is slow starts a second get
 // inside the first; each must end with its own answer.
 TEST(QtHttpNested, GetInsideAWaitingGet) {
@@ -219,7 +265,7 @@ TEST_P(CameraSnapshot, PictureWhenTheCameraGivesOneAndThePageAlways) {
         ASSERT_TRUE(camera->running());
         host = camera->host();
     }
-    board::QtHttpClient client(1s, 1s);
+    board::LazyHttpClient client(HTTP_MODULE_DIR, 1s, 1s);  // as the board has it
     httpOverride = &client;
     clock.set(2024, 5, 1, 3, 9 * 3600 + 5 * 60 + 7.0);
     load(host);
