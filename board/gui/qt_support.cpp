@@ -26,6 +26,12 @@ QFont boardFont(Face face, double points, bool bold, bool italic) {
     return f;
 }
 
+// The design's Mincho has narrower digits than its substitutes: a tenth
+// smaller, "2026/12/08" and "23:59:59" fit their fixed boxes. (A condensed
+// stretch would fit too, but FreeType then renders every glyph afresh
+// instead of from its cache.)
+QFont clockFont() { return boardFont(Face::Mincho, 24 * 0.9, true, true); }
+
 void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr) {
     const QColor c(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
     if (widget->palette().color(role) == c) return;

@@ -18,6 +18,8 @@ void installFontSubstitutes();
 // Sizes are the design's points at 96 dpi, set in pixels so the fixed
 // layout does not depend on the display's dpi.
 QFont boardFont(Face face, double points, bool bold = false, bool italic = false);
+// The time's and date's font: "ＭＳ Ｐ明朝" 24 pt bold italic, fitted.
+QFont clockFont();
 
 // 0x00BBGGRR -> palette role, touching the palette only on a real change.
 void setTextColor(QWidget* widget, QPalette::ColorRole role, std::uint32_t bgr);

@@ -23,11 +23,6 @@ QRect twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
-// The design's Mincho has narrower digits than its substitutes: a tenth
-// smaller, "2026/12/08" and "23:59:59" fit their fixed boxes. (A condensed
-// stretch would fit too, but FreeType then renders every glyph afresh at
-// each second's repaint instead of from its cache.)
-QFont clockFont() { return boardFont(Face::Mincho, 24 * 0.9, true, true); }
 
 constexpr int kHeaderLeft[kStates] = {4680, 6600, 8520, 10200, 12360};
 constexpr int kHeaderWidth[kStates] = {1185, 1095, 1095, 1575, 1095};
