@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The classic look the board was designed in: sunken boxes, captions set
+    // into the frame line. (Qt's default style would also load every image
+    // plugin to read its frame picture.)
+    QApplication::setStyle(QStringLiteral("Windows"));
     // A blinking text cursor in the invisible key sink would repaint twice a second.
     QApplication::setCursorFlashTime(0);
     board::installFontSubstitutes();

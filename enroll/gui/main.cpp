@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("cardenroll");
+    QApplication::setStyle(QStringLiteral("Windows"));  // the classic look it was designed in
 
     enroll::QtMessages messages;
     enroll::LibraryReader reader(plat::executableDir(), messages);
