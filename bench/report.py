@@ -51,6 +51,10 @@ def fmt(v, unit):
     return f"{v:.0f} {unit}" if v >= 10 else f"{v:.1f} {unit}"
 
 
+def ratio(a, b):
+    return f"{a / b:.2f} ×" if a is not None and b else "n/a"
+
+
 def main():
     r = load_results(sys.argv[1])
     disk = load_bench(sys.argv[2])
@@ -109,6 +113,9 @@ def main():
     print()
     print("Details:")
     details = [
+        ("reference, bare window + one ticking QLabel: idle CPU / peak RSS",
+         f"{r.get('idle_clock_ms', '?')} ms ({ratio(number(r, 'idle_clock_ms'), number(r, 'idle_bare_ms'))} bare) / "
+         f"{fmt(number(r, 'rss_clock_kb'), 'kb')} ({ratio(number(r, 'rss_clock_kb'), number(r, 'rss_bare_kb'))} bare)"),
         ("idle CPU from utime+stime (10 ms ticks)",
          f"board {r.get('idle_board_ticks_ms', '?')} ms, bare {r.get('idle_bare_ticks_ms', '?')} ms"),
         ("RssAnon (private, not file-backed) at the end of the idle window",

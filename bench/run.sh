@@ -43,13 +43,13 @@ RESULTS=$WORK/results
 record() { printf '%s=%s\n' "$1" "$2" >> "$RESULTS"; }   # name=value for the report
 
 source scripts/services.sh
-BOARD_PID="" BARE_PID="" VCARD_CHILD="" PCSCD_PID=""
+BOARD_PID="" BARE_PID="" CLOCK_PID="" VCARD_CHILD="" PCSCD_PID=""
 cleanup() {
   local pid
-  for pid in "$BOARD_PID" "$BARE_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
+  for pid in "$BOARD_PID" "$BARE_PID" "$CLOCK_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
-  for pid in "$BOARD_PID" "$BARE_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
+  for pid in "$BOARD_PID" "$BARE_PID" "$CLOCK_PID" "$VCARD_CHILD" "$PCSCD_PID"; do
     [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   done
   stop_services   # the X servers: only those started here
@@ -69,6 +69,9 @@ XVFB_BOARD=${RB_STARTED_PIDS[-1]}
 DISPLAY_BARE=$(free_display $((${DISPLAY_BOARD#:} + 1)))
 start_xvfb "$DISPLAY_BARE"
 XVFB_BARE=${RB_STARTED_PIDS[-1]}
+# A third for the reference: the bare window with one ticking label.
+DISPLAY_CLOCK=$(free_display $((${DISPLAY_BARE#:} + 1)))
+start_xvfb "$DISPLAY_CLOCK"
 # A pcscd of our own (own socket, own vpcd port, its own /run/pcscd in a
 # private mount namespace, as the reader tests do), so that the shared one
 # and whoever uses it meanwhile see nothing of the bench. The board opens
@@ -145,29 +148,36 @@ record load_before "$(cut -d' ' -f1-3 /proc/loadavg)"
 BOARD_PID=$!
 (cd "$WORK" && DISPLAY=$DISPLAY_BARE exec "$BIN/bare_window" >"$WORK/bare.log" 2>&1) &
 BARE_PID=$!
+(cd "$WORK" && DISPLAY=$DISPLAY_CLOCK exec "$BIN/bare_window" --clock >"$WORK/clock.log" 2>&1) &
+CLOCK_PID=$!
 wait_window "$DISPLAY_BOARD" "$BOARD_PID"
 wait_window "$DISPLAY_BARE" "$BARE_PID"
+wait_window "$DISPLAY_CLOCK" "$CLOCK_PID"
 sleep 3   # startup is over; the first clock ticks have painted
 
 say "bench: idle CPU over ${IDLE_SECONDS} s (board on $DISPLAY_BOARD, bare window on $DISPLAY_BARE)"
+c0=$(cpu_ns "$CLOCK_PID")
 b0=$(cpu_ns "$BOARD_PID"); r0=$(cpu_ns "$BARE_PID"); bt0=$(cpu_ticks "$BOARD_PID"); rt0=$(cpu_ticks "$BARE_PID")
 xb0=$(cpu_ticks "$XVFB_BOARD"); xr0=$(cpu_ticks "$XVFB_BARE"); t0=$(now_ms)
 sleep "$IDLE_SECONDS"
+c1=$(cpu_ns "$CLOCK_PID")
 b1=$(cpu_ns "$BOARD_PID"); r1=$(cpu_ns "$BARE_PID"); bt1=$(cpu_ticks "$BOARD_PID"); rt1=$(cpu_ticks "$BARE_PID")
 xb1=$(cpu_ticks "$XVFB_BOARD"); xr1=$(cpu_ticks "$XVFB_BARE"); t1=$(now_ms)
 hz=$(getconf CLK_TCK)
 record idle_window_ms $((t1 - t0))
 record idle_board_ms "$(( (b1 - b0) / 1000000 ))"
 record idle_bare_ms "$(( (r1 - r0) / 1000000 ))"
+record idle_clock_ms "$(( (c1 - c0) / 1000000 ))"
 record idle_board_ticks_ms "$(( (bt1 - bt0) * 1000 / hz ))"
 record idle_bare_ticks_ms "$(( (rt1 - rt0) * 1000 / hz ))"
 record idle_xvfb_board_ms "$(( (xb1 - xb0) * 1000 / hz ))"
 record idle_xvfb_bare_ms "$(( (xr1 - xr0) * 1000 / hz ))"
 record rss_board_kb "$(status_kb "$BOARD_PID" VmHWM)"
 record rss_bare_kb "$(status_kb "$BARE_PID" VmHWM)"
+record rss_clock_kb "$(status_kb "$CLOCK_PID" VmHWM)"
 record anon_board_kb "$(status_kb "$BOARD_PID" RssAnon)"
 record anon_bare_kb "$(status_kb "$BARE_PID" RssAnon)"
-kill "$BARE_PID"; wait "$BARE_PID" 2>/dev/null || true; BARE_PID=""
+kill "$BARE_PID" "$CLOCK_PID"; wait "$BARE_PID" "$CLOCK_PID" 2>/dev/null || true; BARE_PID="" CLOCK_PID=""
 
 # --- the weather show on the same board ------------------------------------------
 say "bench: weather show"
