@@ -59,25 +59,14 @@ std::string fileSystemOf(const std::filesystem::path& p) {
 
 // A board loaded from a ten-member roster in its own folder, member 0's
 // card already read.
-struct BoardOnFakes {
+struct BoardOnFakes : fakes::FakePorts {
     fakes::TempDir dir;
-    fakes::Journal journal;
-    fakes::FakeClock clock;
-    fakes::FakeCursor cursor{journal};
-    fakes::FakeReader reader{journal};
-    fakes::FakePump pump{journal, clock};
-    fakes::FakeWindow fakeWindow{journal};
-    fakes::FakeHttp http{journal};
-    fakes::FakeDesktop desktop{journal, clock};
-    fakes::FakeLog log;
     std::unique_ptr<board::Board> top;
 
-    explicit BoardOnFakes(board::Window* window = nullptr) {
+    explicit BoardOnFakes(board::Window* view = nullptr) {
         clock.setSeconds(9 * 3600.0);  // whole seconds: every swing stays inside the 2 s re-read guard
         fakes::writeFile(rosterPath(), fakes::rosterBytes(tenMembers()));
-        top = std::make_unique<board::Board>(board::BoardPorts{clock, cursor, reader, pump,
-                                                               window ? *window : fakeWindow, http, desktop, log,
-                                                               dir.path(), "camera.test"});
+        top = std::make_unique<board::Board>(ports(dir.path(), "camera.test", view));
         top->Form_Load();
         top->currentIDm = kFirstIdm;
     }

@@ -54,7 +54,9 @@ TEST_P(SwingTable, MovesOneCellAndRewritesWithAFreshStamp) {
     ASSERT_EQ(lines.size(), 3u) << "three members, three records, although ten rows are built";
     EXPECT_EQ(lines[c.row], fakes::cp932(c.lineAfter));
     EXPECT_EQ(top->snapshotHold, c.hold ? 1 : 0);
-    if (c.hold) EXPECT_EQ(top->snapshotHoldTime, 9 * 3600 + 3);
+    if (c.hold) {
+        EXPECT_EQ(top->snapshotHoldTime, 9 * 3600 + 3);
+    }
     EXPECT_EQ(top->selectedRow, 10 * (c.row + 1));
     EXPECT_EQ(top->screen().label2Color[c.row], kOrange);
     EXPECT_EQ(cursor.at.x, board::kPinX);

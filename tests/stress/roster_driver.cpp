@@ -28,7 +28,6 @@
 
 namespace {
 
-using fakes::FakeClock;
 
 int usage() {
     std::fprintf(stderr,
@@ -38,20 +37,10 @@ int usage() {
 }
 
 // The board's ports, all fakes except the files.
-struct BoardRig {
-    fakes::Journal journal;
-    FakeClock clock;
-    fakes::FakeCursor cursor{journal};
-    fakes::FakeReader reader{journal};
-    fakes::FakePump pump{journal, clock};
-    fakes::FakeWindow window{journal};
-    fakes::FakeHttp http{journal};
-    fakes::FakeDesktop desktop{journal, clock};
-    fakes::FakeLog log;
+struct BoardRig : fakes::FakePorts {
     board::Board top;
 
-    explicit BoardRig(const std::filesystem::path& dir)
-        : top(board::BoardPorts{clock, cursor, reader, pump, window, http, desktop, log, dir, "camera.test"}) {}
+    explicit BoardRig(const std::filesystem::path& dir) : top(ports(dir)) {}
 
     int markerColumn(int row) const {
         for (int c = 0; c < board::kStates; ++c)

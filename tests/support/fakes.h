@@ -292,9 +292,8 @@ private:
 };
 
 // A Board on fakes, in its own working folder.
-class BoardFixture : public ::testing::Test {
-protected:
-    TempDir dir;
+// Every port of the board but its folder, as fakes.
+struct FakePorts {
     Journal journal;
     FakeClock clock;
     FakeCursor cursor{journal};
@@ -304,6 +303,18 @@ protected:
     FakeHttp http{journal};
     FakeDesktop desktop{journal, clock};
     FakeLog log;
+
+    // `view` and `client` stand in for the fake window and HTTP when given.
+    board::BoardPorts ports(const std::filesystem::path& folder, const std::string& cameraHost = "camera.test",
+                            board::Window* view = nullptr, board::HttpClient* client = nullptr) {
+        return board::BoardPorts{clock,   cursor, reader, pump, view ? *view : window, client ? *client : http,
+                                 desktop, log,    folder, cameraHost};
+    }
+};
+
+class BoardFixture : public ::testing::Test, protected FakePorts {
+protected:
+    TempDir dir;
     // A real client instead of `http`, when set before load().
     board::HttpClient* httpOverride = nullptr;
     std::unique_ptr<board::Board> top;
@@ -314,9 +325,7 @@ protected:
 
     // Creates the board and runs its load handler at the clock's time.
     board::Board& load(const std::string& cameraHost = "camera.test") {
-        top = std::make_unique<board::Board>(board::BoardPorts{clock, cursor, reader, pump, window,
-                                                               httpOverride ? *httpOverride : http, desktop,
-                                                               log, dir.path(), cameraHost});
+        top = std::make_unique<board::Board>(ports(dir.path(), cameraHost, nullptr, httpOverride));
         top->Form_Load();
         return *top;
     }
